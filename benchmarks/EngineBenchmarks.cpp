@@ -1,0 +1,137 @@
+// The audio path per block, idle and at its worst, as a fraction of the block's duration.
+
+#include "BenchmarkSupport.h"
+#include "engine/Engine.h"
+#include "processor/PluginProcessor.h"
+
+#include <memory>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr double kBpm = 120.0;
+
+/** Four lanes at 1/32 with a 1000 ms glide, the trigger row firing Both on every pad, the LFO
+    restarting every bar. */
+tvq::Snapshot worstCase()
+{
+    tvq::Snapshot s;
+    for (size_t l = 0; l < s.lanes.size(); ++l)
+    {
+        auto& lane = s.lanes[l];
+        lane.target = static_cast<int>(l) * 3;
+        lane.rate = 0;
+        lane.glide = 1000;
+        lane.length = 64;
+        lane.last = 64;
+        for (size_t k = 0; k < lane.steps.size(); ++k)
+            lane.steps[k] = 1 + static_cast<int>((k * 37 + l * 11) % 128);
+    }
+    s.trig.fires = 2;
+    s.trig.rate = 0;
+    s.trig.length = 64;
+    s.trig.last = 64;
+    for (size_t k = 0; k < s.trig.pads.size(); ++k)
+        s.trig.pads[k] = 1 + static_cast<int>(k % 3);
+    s.lfo = 2;
+    return s;
+}
+
+void runEngine(benchmark::State& state, const tvq::Snapshot& s)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto engine = std::make_unique<tvq::Engine>();
+    const double beatsPerBlock = n / (kRate * 60.0 / kBpm);
+    double ppq = 0.0;
+    for (auto _ : state)
+    {
+        engine->process(s, true, ppq, kBpm, n, kRate);
+        benchmark::DoNotOptimize(engine->count);
+        ppq += beatsPerBlock;
+    }
+    reportFractionOf(state, n / kRate);
+}
+
+void EngineIdle(benchmark::State& state)
+{
+    runEngine(state, tvq::Snapshot{});
+}
+
+void EngineWorstCase(benchmark::State& state)
+{
+    runEngine(state, worstCase());
+}
+
+class SteadyHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+void makeProcessorWorstCase(TalvaneSeqProcessor& proc)
+{
+    const auto s = worstCase();
+    for (size_t l = 0; l < proc.lanes.size(); ++l)
+    {
+        auto& lane = proc.lanes[l];
+        setAsGesture(*lane.target, s.lanes[l].target);
+        setAsGesture(*lane.rate, 0);
+        setAsGesture(*lane.glide, 1000);
+        setAsGesture(*lane.len, 2);
+        setAsGesture(*lane.last, 64);
+        for (size_t k = 0; k < lane.step.size(); ++k)
+            setAsGesture(*lane.step[k], s.lanes[l].steps[k]);
+    }
+    setAsGesture(*proc.trig.fires, 2);
+    setAsGesture(*proc.trig.rate, 0);
+    setAsGesture(*proc.trig.len, 2);
+    setAsGesture(*proc.trig.last, 64);
+    for (size_t k = 0; k < proc.trig.pad.size(); ++k)
+        setAsGesture(*proc.trig.pad[k], s.trig.pads[k]);
+    proc.lfo = 2;
+}
+
+void runProcessor(benchmark::State& state, bool busy)
+{
+    const int n = static_cast<int>(state.range(0));
+    TalvaneSeqProcessor proc;
+    if (busy) makeProcessorWorstCase(proc);
+    SteadyHead head;
+    proc.setPlayHead(&head);
+    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.prepareToPlay(kRate, n);
+    juce::AudioBuffer<float> audio(2, n);
+    juce::MidiBuffer midi;
+    midi.ensureSize(64 * 1024);
+
+    const double beatsPerBlock = n / (kRate * 60.0 / kBpm);
+    double ppq = 0.0;
+    for (auto _ : state)
+    {
+        head.info.setIsPlaying(true);
+        head.info.setBpm(kBpm);
+        head.info.setPpqPosition(ppq);
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(midi.getNumEvents());
+        ppq += beatsPerBlock;
+    }
+    proc.setPlayHead(nullptr);
+    reportFractionOf(state, n / kRate);
+}
+
+void ProcessBlockIdle(benchmark::State& state)
+{
+    runProcessor(state, false);
+}
+
+void ProcessBlockWorstCase(benchmark::State& state)
+{
+    runProcessor(state, true);
+}
+} // namespace
+
+BENCHMARK(EngineIdle)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(EngineWorstCase)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ProcessBlockIdle)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ProcessBlockWorstCase)->Arg(64)->Arg(512)->Arg(4096);

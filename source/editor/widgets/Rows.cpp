@@ -1,0 +1,76 @@
+#include "editor/widgets/Rows.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace ui
+{
+namespace
+{
+juce::RangedAudioParameter& lengthOf(TalvaneSeqProcessor& proc, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.len)
+                                : *proc.lanes[static_cast<size_t>(juce::jlimit(0, 3, row))].len;
+}
+} // namespace
+
+int rowLength(TalvaneSeqProcessor& proc, int row)
+{
+    return tvq::lengthSteps(currentValue(lengthOf(proc, row)));
+}
+
+bool rowOn(TalvaneSeqProcessor& proc, int row)
+{
+    const auto* on =
+        row == tvq::kTrigRow ? proc.trig.on : proc.lanes[static_cast<size_t>(juce::jlimit(0, 3, row))].on;
+    return on->get();
+}
+
+int columnX(int col)
+{
+    return 8 + 53 * col + 12 * (col / 4);
+}
+
+void followPlayingPage(TalvaneSeqProcessor& proc, int row, View& view, const juce::Component& widget)
+{
+    const int step = proc.playingStep[static_cast<size_t>(row)].load();
+    if (proc.playing.load() && !widget.isMouseButtonDown() && view.follow && step > 0)
+        view.page = (step - 1) / 16;
+    view.page = juce::jlimit(0, rowLength(proc, row) / 16 - 1, view.page);
+}
+
+int playingPage(TalvaneSeqProcessor& proc, int row)
+{
+    const int step = proc.playingStep[static_cast<size_t>(row)].load();
+    if (proc.playing.load() && rowOn(proc, row) && step > 0) return (step - 1) / 16;
+    return -1;
+}
+
+juce::String pageTag(TalvaneSeqProcessor& proc, int row, const View& view)
+{
+    if (rowLength(proc, row) == 16) return {};
+    return "  /  " + juce::String(view.page * 16 + 1) + "-" + juce::String(view.page * 16 + 16);
+}
+
+Fingerprint& Fingerprint::add(std::int64_t v)
+{
+    h = (h ^ static_cast<std::uint64_t>(v)) * 0x100000001b3ULL;
+    return *this;
+}
+
+Fingerprint& Fingerprint::addValue(const juce::RangedAudioParameter& p)
+{
+    return add(currentValue(p) + 1000);
+}
+
+Fingerprint& Fingerprint::addSwitch(const juce::RangedAudioParameter& p)
+{
+    return add(1000 | (p.getValue() >= 0.5f ? 1 : 0));
+}
+
+void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64_t now)
+{
+    if (now == shown) return;
+    shown = now;
+    widget.repaint();
+}
+} // namespace ui

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the lane widgets share: the row vocabulary, the step columns, the page-follow rule
+// and the repaint fingerprint.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** A widget the face refreshes about 30 times a second. */
+class Live
+{
+public:
+    virtual ~Live() = default;
+    virtual void update() = 0;
+};
+
+/** The view of one row (lanes 0 to 3, trigger row 4): which page shows, and whether it
+    follows the playing page. Owned by the face. */
+struct View
+{
+    int page = 0;
+    bool follow = true;
+};
+
+/** 16, 32 or 64: the row's length choice. */
+int rowLength(TalvaneSeqProcessor& proc, int row);
+
+/** The row's on switch. */
+bool rowOn(TalvaneSeqProcessor& proc, int row);
+
+/** Left edge of step column col (0 to 15); every column is 47 wide, beats are grouped by 4. */
+int columnX(int col);
+constexpr int kColumnWidth = 47;
+
+/** Moves the view to the playing page while the host plays and the view follows (not while
+    a mouse button is held on the widget), then keeps the page inside the row. */
+void followPlayingPage(TalvaneSeqProcessor& proc, int row, View& view, const juce::Component& widget);
+
+/** The page the host plays in this row, or -1 when it does not play there. */
+int playingPage(TalvaneSeqProcessor& proc, int row);
+
+/** "  /  17-32" for a row longer than one page, else empty. */
+juce::String pageTag(TalvaneSeqProcessor& proc, int row, const View& view);
+
+/** Folds what a widget shows into one number, so it repaints only when that changes. */
+class Fingerprint
+{
+public:
+    Fingerprint& add(std::int64_t v);
+    /** A parameter's value enters as round(value) + 1000. */
+    Fingerprint& addValue(const juce::RangedAudioParameter& p);
+    /** A switch enters as 1000 or 1001. */
+    Fingerprint& addSwitch(const juce::RangedAudioParameter& p);
+    std::uint64_t value() const { return h; }
+
+private:
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+};
+
+/** Stores the new fingerprint and repaints the whole widget when it changed. */
+void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64_t now);
+} // namespace ui

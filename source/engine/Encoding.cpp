@@ -1,0 +1,106 @@
+#include "engine/Controls.h"
+#include "engine/Out.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvq
+{
+namespace
+{
+std::uint8_t byte(int v) noexcept
+{
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+double clampValue(double x) noexcept
+{
+    if (!(x > 0.0)) // also catches NaN
+        return 0.0;
+    return std::min(x, 127.0);
+}
+
+int clampNote(int n) noexcept
+{
+    return std::clamp(n, 0, 127);
+}
+
+Out make(int status, int d1, int d2, int size, double time) noexcept
+{
+    Out o;
+    o.data[0] = byte(status);
+    o.data[1] = byte(d1);
+    o.data[2] = byte(d2);
+    o.size = static_cast<std::uint8_t>(size);
+    o.time = time;
+    return o;
+}
+} // namespace
+
+int channelNibble(int channel) noexcept
+{
+    return std::clamp(channel, 1, 16) - 1;
+}
+
+int controlCode(int controlIndex, double x) noexcept
+{
+    const double v = clampValue(x);
+    if (control(controlIndex).kind == kPitchBend)
+        return static_cast<int>(std::clamp(std::lround(v * 128.0), 0L, 16383L));
+    return static_cast<int>(std::lround(v));
+}
+
+Out controlValue(int controlIndex, double x, int channel, double time) noexcept
+{
+    const Control& c = control(controlIndex);
+    const int nibble = channelNibble(channel);
+    const int code = controlCode(controlIndex, x);
+    switch (c.kind)
+    {
+    case kPitchBend:
+        return make(0xE0 + nibble, code & 0x7F, code >> 7, 3, time);
+    case kPressure:
+        return make(0xD0 + nibble, code, 0, 2, time);
+    default:
+        return make(0xB0 + nibble, c.number, code, 3, time);
+    }
+}
+
+Out noteOn(int note, int channel, double time) noexcept
+{
+    return make(0x90 + channelNibble(channel), clampNote(note), 127, 3, time);
+}
+
+Out noteOff(int note, int channel, double time) noexcept
+{
+    return make(0x80 + channelNibble(channel), clampNote(note), 0, 3, time);
+}
+
+Out channelMove() noexcept
+{
+    return make(0xCF, 0, 0, 2, 0.0);
+}
+
+int padNotes(int pad, int fires, int (&offsets)[2]) noexcept
+{
+    static const int table[4][3][2] = {
+        // ADSR                                   AR                                    Both
+        {{-1, -1}, {-1, -1}, {-1, -1}},
+        {{notes::kAdsrOn, -1}, {notes::kArOn, -1}, {notes::kBothOn, -1}},
+        {{notes::kAdsrFast, -1}, {notes::kArFast, -1}, {notes::kAdsrFast, notes::kArFast}},
+        {{notes::kAdsrCut, -1}, {notes::kArCut, -1}, {notes::kAdsrCut, notes::kArCut}},
+    };
+    const auto& row = table[std::clamp(pad, 0, 3)][std::clamp(fires, 0, 2)];
+    int n = 0;
+    for (int offset : row)
+        if (offset >= 0) offsets[n++] = offset;
+    return n;
+}
+
+void audioTrigNotes(int mode, int& adsrOffset, int& arOffset) noexcept
+{
+    adsrOffset = (mode == 1 || mode == 3) ? notes::kAdsrBlocked : notes::kAdsrFree;
+    arOffset = (mode == 2 || mode == 3) ? notes::kArBlocked : notes::kArFree;
+}
+
+} // namespace tvq

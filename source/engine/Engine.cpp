@@ -1,0 +1,386 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvq
+{
+namespace
+{
+constexpr double kEdge = 0.000000001;  // tolerance when a step starts exactly on a block edge
+constexpr double kJumpAhead = 0.25;    // beats the host may run ahead without counting as a jump
+constexpr double kJumpBack = 0.000001; // any step backwards beyond this is a jump
+constexpr double kGlidePointMs = 8.0;  // spacing of glide points
+constexpr double kMaxPosition = 1.0e9; // beats; beyond this a host position is not believed
+constexpr double kMaxBpm = 10000.0;
+constexpr double kMaxBlockBeats = 256.0; // a block spanning more than this is not believed
+constexpr double kMinRate = 1000.0;      // Hz; no audio interface runs outside these
+constexpr double kMaxRate = 10000000.0;
+
+int positiveMod(std::int64_t a, int m) noexcept
+{
+    const auto r = static_cast<int>(a % m);
+    return r < 0 ? r + m : r;
+}
+
+std::uint64_t murmurFinal(std::uint64_t h) noexcept
+{
+    h ^= h >> 33;
+    h *= std::uint64_t{0xff51afd7ed558ccd};
+    h ^= h >> 33;
+    h *= std::uint64_t{0xc4ceb9fe1a85ec53};
+    return h ^ (h >> 33);
+}
+} // namespace
+
+int stepForIndex(int lane, int dir, std::int64_t n, int lo, int hi) noexcept
+{
+    const int span = hi - lo + 1;
+    if (span <= 1) return lo;
+    switch (dir)
+    {
+    case 1: // backward
+        return hi - positiveMod(n, span);
+    case 2: // bounce: both ends once per cycle
+    {
+        const int p = positiveMod(n, 2 * (span - 1));
+        return p <= span - 1 ? lo + p : lo + 2 * (span - 1) - p;
+    }
+    case 3: // random, but the same for the same lane and index
+    {
+        const std::uint64_t h = static_cast<std::uint64_t>(n) * std::uint64_t{7919} +
+                                static_cast<std::uint64_t>(lane * 104729 + 104746);
+        const auto r = static_cast<std::uint32_t>(murmurFinal(h) & std::uint64_t{0xFFFFFFFF});
+        return lo + static_cast<int>(r % static_cast<std::uint32_t>(span));
+    }
+    default:
+        return lo + positiveMod(n, span);
+    }
+}
+
+bool euclidHit(int position, int hits, int rot, int span) noexcept
+{
+    if (hits <= 0 || span <= 0) return true;
+    const int h = std::min(hits, span);
+    const int j = positiveMod(static_cast<std::int64_t>(position) - rot % span, span);
+    return static_cast<std::int64_t>(j) * h % span < h;
+}
+
+void Engine::append(const Out& o) noexcept
+{
+    if (count < kMaxEvents) out[static_cast<size_t>(count++)] = o;
+}
+
+void Engine::schedule(double at, int note) noexcept
+{
+    if (pendingCount < kMaxPending)
+        pending[static_cast<size_t>(pendingCount++)] = {at,
+                                                        static_cast<std::uint8_t>(std::clamp(note, 0, 127))};
+}
+
+void Engine::emitDueNoteOffs(const Snapshot& s, double blockEnd) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        const Pending p = pending[static_cast<size_t>(i)];
+        if (p.at < blockEnd)
+            append(noteOff(p.note, s.channel, p.at));
+        else
+            pending[static_cast<size_t>(kept++)] = p;
+    }
+    pendingCount = kept;
+}
+
+void Engine::sendValue(LaneRun& r, int controlIndex, double x, int channel, double at) noexcept
+{
+    const int code = controlCode(controlIndex, x);
+    if (code == r.lastCode) return;
+    r.lastCode = code;
+    append(controlValue(controlIndex, x, channel, at));
+}
+
+void Engine::glideUntil(LaneRun& r, int controlIndex, int channel, double until) noexcept
+{
+    if (!r.gliding) return;
+    const double pointStep = sampleRate * kGlidePointMs / 1000.0;
+    while (r.glideNext < until)
+    {
+        const double f = r.glideLen <= 0.0 ? 1.0 : std::min(1.0, (r.glideNext - r.glideStart) / r.glideLen);
+        const double u = r.glideFrom + (r.glideTo - r.glideFrom) * f;
+        r.lastValue = u;
+        sendValue(r, controlIndex, u, channel, r.glideNext);
+        r.glideNext += pointStep;
+        if (f >= 1.0)
+        {
+            r.gliding = false;
+            return;
+        }
+    }
+}
+
+template <typename ToSample>
+void Engine::runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd, bool jump, double blockEnd,
+                     ToSample toSample) noexcept
+{
+    const LaneSnap& L = s.lanes[static_cast<size_t>(lane)];
+    LaneRun& R = run[static_cast<size_t>(lane)];
+    const int t = std::clamp(L.target, 0, kControls - 1);
+
+    // Switching and retargeting: the old control goes back to base, the new one starts clean.
+    if (!R.on)
+    {
+        R.on = L.on;
+        R.control = t;
+    }
+    else if (!(L.on && t == R.control))
+    {
+        if (s.returnToBase && R.control >= 0 && R.lastValue >= 0.0)
+            append(controlValue(R.control, s.base[static_cast<size_t>(R.control)], s.channel,
+                                toSample(ppqStart)));
+        R = LaneRun{};
+        R.on = L.on;
+        R.control = t;
+    }
+    if (!L.on)
+    {
+        stepNow[static_cast<size_t>(lane)] = 0;
+        return;
+    }
+
+    const int steps = std::clamp(L.length, 1, kSteps);
+    const int lo = std::clamp(std::min(L.first, L.last), 1, steps);
+    const int hi = std::clamp(std::max(L.first, L.last), 1, steps);
+    const int span = hi - lo + 1;
+    const int rate = std::clamp(L.rate, 0, kRates - 1);
+    const double stepBeats = rateBeats(rate);
+
+    std::int64_t k0 = 0;
+    if (jump)
+    {
+        k0 = static_cast<std::int64_t>(std::floor(ppqStart / stepBeats + kEdge));
+        R.lastIdx = k0 - 1;
+    }
+    else
+    {
+        k0 = static_cast<std::int64_t>(std::ceil(ppqStart / stepBeats - kEdge));
+        // A new rate counts steps in other units: carry on from the current position
+        // instead of waiting for the new indices to pass the old one.
+        if (R.rate >= 0 && R.rate != rate) R.lastIdx = k0 - 1;
+    }
+    R.rate = rate;
+
+    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd; ++k)
+    {
+        if (k <= R.lastIdx) continue;
+        R.lastIdx = k;
+        const double at = toSample(static_cast<double>(k) * stepBeats);
+        glideUntil(R, t, s.channel, at);
+
+        const int m = stepForIndex(lane, L.dir, k > 0 ? k : 0, lo, hi);
+        stepNow[static_cast<size_t>(lane)] = m;
+
+        const int v = L.steps[static_cast<size_t>(m - 1)];
+        const bool off = v <= 0 || !euclidHit(m - lo, L.hits, L.rot, span);
+        if (off && !L.offBase) continue; // hold: the control stays, a running glide runs on
+        const double x =
+            off ? static_cast<double>(s.base[static_cast<size_t>(t)]) : static_cast<double>(v - 1);
+
+        if (L.glide >= 1 && R.lastValue >= 0.0)
+        {
+            R.gliding = true;
+            R.glideFrom = R.lastValue;
+            R.glideTo = x;
+            R.glideStart = at;
+            R.glideLen = L.glide * sampleRate / 1000.0;
+            R.glideNext = at;
+        }
+        else
+        {
+            R.gliding = false;
+            R.lastValue = x;
+            sendValue(R, t, x, s.channel, at);
+        }
+    }
+    glideUntil(R, t, s.channel, blockEnd);
+}
+
+template <typename ToSample>
+void Engine::runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump, ToSample toSample) noexcept
+{
+    const TrigSnap& T = s.trig;
+    if (!T.on)
+    {
+        stepNow[kTrigRow] = 0;
+        // The host may move anywhere while the row is off: once back on, the remembered index
+        // no longer says which steps were handled, so the row starts at its next step.
+        trigRate = -1;
+        return;
+    }
+    const int steps = T.last >= 1 ? std::min({std::max(T.length, 1), T.last, kSteps}) : 1;
+    const int rate = std::clamp(T.rate, 0, kRates - 1);
+    const double stepBeats = rateBeats(rate);
+
+    std::int64_t k0 = 0;
+    if (jump)
+    {
+        k0 = static_cast<std::int64_t>(std::floor(ppq / stepBeats + kEdge));
+        trigLast = k0 - 1;
+    }
+    else
+    {
+        k0 = static_cast<std::int64_t>(std::ceil(ppq / stepBeats - kEdge));
+        // A new rate counts steps in other units, and after the row was off the index is stale:
+        // carry on from the current position either way.
+        if (trigRate != rate) trigLast = k0 - 1;
+    }
+    trigRate = rate;
+
+    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd; ++k)
+    {
+        if (k <= trigLast) continue;
+        trigLast = k;
+        const int index = steps == 1 ? 1 : positiveMod(k > 0 ? k : 0, steps) + 1;
+        stepNow[kTrigRow] = index;
+
+        if (static_cast<double>(k) * stepBeats < ppq - kEdge)
+            continue; // never fire a step that began before this block
+        if (!euclidHit(index - 1, T.hits, T.rot, steps)) continue;
+
+        int offsets[2] = {0, 0};
+        const int n = padNotes(T.pads[static_cast<size_t>(index - 1)], T.fires, offsets);
+        const double at = toSample(static_cast<double>(k) * stepBeats);
+        for (int i = 0; i < n; ++i)
+        {
+            const int note = s.c4 + offsets[i];
+            append(noteOn(note, s.channel, at));
+            schedule(at + sampleRate * s.gateMs / 1000.0, note);
+        }
+    }
+}
+
+void Engine::lfoRestart(const Snapshot& s, double time) noexcept
+{
+    const int c4 = s.c4 + notes::kAdsrFree;
+    const int cs4 = s.c4 + notes::kAdsrBlocked;
+    append(noteOn(c4, s.channel, time));
+    append(noteOff(c4, s.channel, time));
+    append(noteOn(cs4, s.channel, time));
+    append(noteOff(cs4, s.channel, time));
+    // The restart's C#4 also blocks the ADSR audio trigger: say the current mode last.
+    if (s.trig.audio != 1 && s.trig.audio != 3)
+    {
+        append(noteOn(c4, s.channel, time));
+        append(noteOff(c4, s.channel, time));
+    }
+}
+
+void Engine::stop(const Snapshot& s, double blockStart) noexcept
+{
+    for (int i = 0; i < pendingCount; ++i)
+        append(noteOff(pending[static_cast<size_t>(i)].note, s.channel, blockStart));
+    pendingCount = 0;
+
+    for (const auto& r : run)
+        if (s.returnToBase && r.on && r.control >= 0 && r.lastValue >= 0.0)
+            append(controlValue(r.control, s.base[static_cast<size_t>(r.control)], s.channel, blockStart));
+    run.fill(LaneRun{});
+    trigLast = -1;
+    trigRate = -1;
+}
+
+void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples,
+                     double rate) noexcept
+{
+    count = 0;
+    // A block without samples has nowhere to put an event: whatever it would send (a step, a
+    // start, a stop's note-offs) waits for the next block that has room.
+    if (numSamples <= 0) return;
+    const bool rateBelievable = rate >= kMinRate && rate <= kMaxRate; // false for NaN too
+    if (rateBelievable) sampleRate = rate;
+    const double blockStart = clock;
+    const double blockEnd = blockStart + numSamples;
+    clock = blockEnd;
+
+    emitDueNoteOffs(s, blockEnd);
+
+    // Positions, tempi and rates no host can mean are taken as a stopped transport.
+    const double samplesPerBeat = sampleRate * 60.0 / bpm;
+    const bool believable = rateBelievable && std::isfinite(ppq) && std::abs(ppq) <= kMaxPosition &&
+                            bpm <= kMaxBpm && numSamples / samplesPerBeat <= kMaxBlockBeats;
+    if (playing && bpm > 0.0 && believable)
+    {
+        const double ppqEnd = ppq + numSamples / samplesPerBeat;
+        const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
+        { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };
+
+        bool jump = true;
+        if (!wasPlaying)
+        {
+            wasPlaying = true;
+            if (s.lfo == 1) lfoRestart(s, blockStart);
+        }
+        else
+        {
+            jump = ppq > expectPpq + kJumpAhead || ppq < expectPpq - kJumpBack;
+        }
+        expectPpq = ppqEnd;
+
+        if (s.lfo == 2)
+        {
+            // Bar lines are counted in bars, with the same tolerance at both edges: a bar line
+            // that rounding puts a hair before this block's end is the next block's first, which
+            // finds it at its start; otherwise both blocks would restart the LFO for it.
+            const double barLen = std::max(s.barBeats, 0.25);
+            const double endBar = ppqEnd / barLen - kEdge;
+            for (double bar = std::ceil(ppq / barLen - kEdge); bar < endBar; bar += 1.0)
+                lfoRestart(s, toSample(bar * barLen));
+        }
+
+        for (int lane = 0; lane < kLanes; ++lane)
+            runLane(lane, s, ppq, ppqEnd, jump, blockEnd, toSample);
+        runTrigger(s, ppq, ppqEnd, jump, toSample);
+        emitDueNoteOffs(s, blockEnd);
+    }
+    else
+    {
+        if (wasPlaying) stop(s, blockStart);
+        wasPlaying = false;
+        stepNow.fill(0);
+    }
+    finish(blockStart, numSamples);
+}
+
+void Engine::finish(double blockStart, int numSamples) noexcept
+{
+    const double lastSample = std::max(numSamples - 1, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        double& t = out[static_cast<size_t>(i)].time;
+        t = std::clamp(t - blockStart, 0.0, lastSample);
+    }
+
+    // Bottom-up merge sort into a fixed buffer: stable, and no allocation on the audio thread.
+    Out* from = out.data();
+    Out* to = scratch.data();
+    for (int width = 1; width < count; width *= 2)
+    {
+        for (int left = 0; left < count; left += 2 * width)
+        {
+            const int mid = std::min(left + width, count);
+            const int right = std::min(left + 2 * width, count);
+            std::merge(from + left, from + mid, from + mid, from + right, to + left,
+                       [](const Out& a, const Out& b) { return a.time < b.time; });
+        }
+        std::swap(from, to);
+    }
+    if (from != out.data()) std::copy(from, from + count, out.data());
+}
+
+void Engine::takeNoteOffs(const Engine& previous) noexcept
+{
+    for (int i = 0; i < previous.pendingCount; ++i)
+        schedule(clock, previous.pending[static_cast<size_t>(i)].note);
+}
+
+} // namespace tvq

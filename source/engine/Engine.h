@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/Out.h"
+#include "engine/Snapshot.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tvq
+{
+
+/** Turns a snapshot of the lane settings and the host's position into one block of timed
+    MIDI events. Audio thread only; allocates nothing after construction. */
+class Engine
+{
+public:
+    static constexpr int kMaxEvents = 1024;
+    static constexpr int kMaxPending = 64;
+
+    struct LaneRun
+    {
+        std::int64_t lastIdx = -1; // absolute step index last handled, in units of `rate`
+        double lastValue = -1.0;   // value of the last step or glide point; below 0 = none
+        int lastCode = -1;         // last value sent, in the control's resolution
+        bool gliding = false;
+        double glideStart = 0.0;
+        double glideLen = 0.0;
+        double glideFrom = 0.0;
+        double glideTo = 0.0;
+        double glideNext = 0.0;
+        int control = -1; // control played, 0 to 11; -1 = none
+        bool on = false;  // the lane was on in the previous playing block
+        int rate = -1;    // rate index that `lastIdx` counts in; -1 = none
+    };
+
+    struct Pending
+    {
+        double at = 0.0; // sample-clock time the note-off is due
+        std::uint8_t note = 0;
+    };
+
+    std::array<Out, kMaxEvents> out{};
+    int count = 0;
+    std::array<int, kRows> stepNow{};
+    std::array<LaneRun, kLanes> run{};
+    std::int64_t trigLast = -1;
+    std::array<Pending, kMaxPending> pending{};
+    int pendingCount = 0;
+    double clock = 0.0;
+    double sampleRate = 44100.0;
+    double expectPpq = 0.0;
+    bool wasPlaying = false;
+    int trigRate = -1; // rate index that `trigLast` counts in; -1 = none (fresh, stopped or row off)
+
+    /** Runs one block. Afterwards out[0 .. count) are its events, `time` holding the offset
+        inside the block, sorted by time with equal times in the order they were made. */
+    void process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples,
+                 double sampleRate) noexcept;
+
+    /** Turns sample-clock times into block offsets and sorts stably. */
+    void finish(double blockStart, int numSamples) noexcept;
+
+    template <typename ToSample>
+    void runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd, bool jump, double blockEnd,
+                 ToSample toSample) noexcept;
+
+    void glideUntil(LaneRun& run, int control, int channel, double until) noexcept;
+
+    void lfoRestart(const Snapshot& s, double time) noexcept;
+
+    /** Takes over the note-offs another engine still owes, due at this engine's first block,
+        so that replacing the engine never leaves one of the unit's gates open. */
+    void takeNoteOffs(const Engine& previous) noexcept;
+
+private:
+    std::array<Out, kMaxEvents> scratch{}; // merge buffer for the stable sort
+
+    void append(const Out& o) noexcept;
+    void schedule(double at, int note) noexcept;
+    void emitDueNoteOffs(const Snapshot& s, double blockEnd) noexcept;
+    template <typename ToSample>
+    void runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump, ToSample toSample) noexcept;
+    void stop(const Snapshot& s, double blockStart) noexcept;
+    void sendValue(LaneRun& r, int control, double x, int channel, double at) noexcept;
+};
+
+/** The step (lo to hi) a lane plays at step index n (0 or more) for a direction. */
+int stepForIndex(int lane, int dir, std::int64_t n, int lo, int hi) noexcept;
+
+/** Whether a position (0-based from the frame's first step) is a euclidean hit: `hits`
+    spread evenly over `span` positions from position 0, moved later by `rot`. With no hits
+    set (0 or less) every position plays. */
+bool euclidHit(int position, int hits, int rot, int span) noexcept;
+
+} // namespace tvq

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/Controls.h"
+
+#include <array>
+
+namespace tvq
+{
+
+/** One lane's settings as the engine reads them. Values are as set, not clamped. */
+struct LaneSnap
+{
+    bool on = true;
+    int target = 0;
+    int dir = 0;
+    bool offBase = false; // off steps go back to the base value instead of holding
+    std::array<int, kSteps> steps{};
+    int length = 16;
+    int first = 1;
+    int last = 16;
+    int rate = 4;
+    int glide = 0; // ms
+    int hits = 0;
+    int rot = 0;
+};
+
+/** The trigger row's settings as the engine reads them. */
+struct TrigSnap
+{
+    bool on = true;
+    int fires = 0;
+    int audio = 0;
+    std::array<int, kSteps> pads{};
+    int length = 16;
+    int last = 16;
+    int rate = 4;
+    int hits = 0;
+    int rot = 0;
+};
+
+/** A copy of every parameter and setting the engine needs, taken once per block. */
+struct Snapshot
+{
+    std::array<LaneSnap, kLanes> lanes{};
+    TrigSnap trig{};
+    std::array<int, kControls> base{};
+    int channel = 16;
+    int c4 = 72;
+    bool returnToBase = true;
+    int lfo = 0;           // 0 off, 1 on play, 2 every bar
+    double barBeats = 4.0; // quarter notes per bar, from the host's time signature
+    double gateMs = 20.0;  // length of a trigger note
+};
+
+} // namespace tvq

@@ -1,0 +1,173 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/HostPosition.h"
+
+const juce::String TalvaneSeqProcessor::trackPort{"<track>"};
+
+namespace
+{
+double hiResMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+constexpr int kTrackQueueLimit = 512;
+} // namespace
+
+TalvaneSeqProcessor::TalvaneSeqProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    , msClock(&hiResMs)
+{
+    createParameters();
+    registerWatches();
+    trackQueue.reserve(kTrackQueueLimit);
+    startTimer(10);
+}
+
+TalvaneSeqProcessor::~TalvaneSeqProcessor()
+{
+    stopTimer();
+}
+
+juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+void TalvaneSeqProcessor::prepareToPlay(double rate, int)
+{
+    sampleRate = rate;
+    // A fresh engine forgets everything, but the note-offs the old one still owed go out
+    // at the new one's first block: a dropped note-off would leave the unit's gate open.
+    auto fresh = std::make_unique<tvq::Engine>();
+    fresh->takeNoteOffs(engine);
+    engine = *fresh;
+}
+
+void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    audio.clear();
+    midi.clear();
+    const int n = audio.getNumSamples();
+    const bool intoTrack = toTrack.load();
+
+    if (intoTrack && trackLock.tryEnter())
+    {
+        for (const auto& out : trackQueue)
+            midi.addEvent(out.data, out.size, 0);
+        trackQueue.clear();
+        trackLock.exit();
+    }
+
+    auto s = snapshot();
+    HostTransport transport;
+    if (auto* head = getPlayHead())
+        transport = readHostTransport(head->getPosition(), sampleRate, wrapperType == wrapperType_LV2);
+    s.barBeats = transport.barBeats;
+    playing.store(transport.playing);
+
+    engine.process(s, transport.playing, transport.ppq, transport.bpm, n, sampleRate);
+
+    if (engine.count > 0)
+    {
+        if (intoTrack)
+        {
+            for (int i = 0; i < engine.count; ++i)
+            {
+                const auto& out = engine.out[static_cast<size_t>(i)];
+                midi.addEvent(out.data, out.size,
+                              juce::jlimit(0, juce::jmax(0, n - 1), static_cast<int>(out.time)));
+            }
+        }
+        else
+        {
+            const double now = msClock();
+            const double msPerSample = 1000.0 / sampleRate;
+            const double blockDue =
+                juce::jmax(now, now + n * msPerSample + static_cast<double>(offset.load()));
+            for (int i = 0; i < engine.count; ++i)
+            {
+                const auto& out = engine.out[static_cast<size_t>(i)];
+                midiOut.post({out, juce::jmax(now, blockDue + out.time * msPerSample)});
+            }
+        }
+    }
+
+    for (size_t i = 0; i < playingStep.size(); ++i)
+        playingStep[i].store(engine.stepNow[i]);
+}
+
+tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept
+{
+    tvq::Snapshot s;
+    for (size_t l = 0; l < lanes.size(); ++l)
+    {
+        const auto& refs = lanes[l];
+        auto& lane = s.lanes[l];
+        lane.on = refs.on->get();
+        lane.target = refs.target->getIndex();
+        lane.dir = refs.dir->getIndex();
+        lane.offBase = refs.off->getIndex() == 1;
+        for (size_t k = 0; k < lane.steps.size(); ++k)
+            lane.steps[k] = refs.step[k]->get();
+        lane.length = tvq::lengthSteps(refs.len->getIndex());
+        lane.first = refs.first->get();
+        lane.last = refs.last->get();
+        lane.rate = refs.rate->getIndex();
+        lane.glide = refs.glide->get();
+        lane.hits = refs.hits->get();
+        lane.rot = refs.rot->get();
+    }
+
+    s.trig.on = trig.on->get();
+    s.trig.fires = trig.fires->getIndex();
+    s.trig.audio = trig.audio->getIndex();
+    for (size_t k = 0; k < s.trig.pads.size(); ++k)
+        s.trig.pads[k] = trig.pad[k]->getIndex();
+    s.trig.length = tvq::lengthSteps(trig.len->getIndex());
+    s.trig.last = trig.last->get();
+    s.trig.rate = trig.rate->getIndex();
+    s.trig.hits = trig.hits->get();
+    s.trig.rot = trig.rot->get();
+
+    for (size_t i = 0; i < base.size(); ++i)
+        s.base[i] = base[i]->get();
+    s.channel = channel.load();
+    s.c4 = c4.load();
+    s.returnToBase = returnToBase.load();
+    s.lfo = lfo.load();
+    return s;
+}
+
+void TalvaneSeqProcessor::setOutputPort(const juce::String& name)
+{
+    outPort = name;
+    toTrack.store(name == trackPort);
+}
+
+void TalvaneSeqProcessor::watch(juce::RangedAudioParameter* parameter, std::function<void(int, int)> callback)
+{
+    watches.push_back({parameter, currentValue(*parameter), std::move(callback)});
+}
+
+void TalvaneSeqProcessor::tick()
+{
+    for (auto& w : watches)
+    {
+        const int now = currentValue(*w.parameter);
+        if (now == w.last) continue;
+        const int previous = w.last;
+        w.last = now;
+        w.callback(previous, now);
+    }
+}
+
+void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock&) {}
+
+void TalvaneSeqProcessor::setStateInformation(const void*, int) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TalvaneSeqProcessor();
+}

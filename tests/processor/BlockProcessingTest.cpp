@@ -1,0 +1,528 @@
+#include "helpers/AllocationCounter.h"
+#include "helpers/OfflineRun.h"
+#include "processor/HostPosition.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+/** A processor with lane 1 playing F2 Cutoff (CC 1) on every 1/16 step. */
+struct OneLane : ::testing::Test
+{
+    TalvaneSeqProcessor proc;
+
+    void SetUp() override
+    {
+        setAsGesture(*proc.lanes[0].target, 2);
+        setAsGesture(*proc.lanes[0].rate, 2);
+        for (int k = 0; k < 16; ++k)
+            setAsGesture(*proc.lanes[0].step[static_cast<size_t>(k)], 11 + k); // values 10, 11, ...
+        for (int l = 1; l < 4; ++l)
+            setAsGesture(*proc.lanes[static_cast<size_t>(l)].on, 0);
+    }
+};
+
+/** Everything busy: four lanes at 1/32 with a long glide, the trigger row firing Both on
+    every pad, the LFO restarting every bar. */
+void makeEveryLaneBusy(TalvaneSeqProcessor& proc)
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        auto& lane = proc.lanes[static_cast<size_t>(l)];
+        setAsGesture(*lane.rate, 0);
+        setAsGesture(*lane.glide, 1000);
+        setAsGesture(*lane.len, 2);
+        setAsGesture(*lane.last, 64);
+        for (int k = 0; k < 64; ++k)
+            setAsGesture(*lane.step[static_cast<size_t>(k)], 1 + (k * 37 + l * 11) % 128);
+    }
+    setAsGesture(*proc.trig.fires, 2);
+    setAsGesture(*proc.trig.rate, 0);
+    for (int k = 0; k < 64; ++k)
+        setAsGesture(*proc.trig.pad[static_cast<size_t>(k)], 1 + k % 3);
+    proc.lfo = 2;
+}
+} // namespace
+
+TEST_F(OneLane, PlaysStepsAtTheirSampleOffsetsIntoTheTrack)
+{
+    OfflineRun run(proc);
+    // 120 bpm at 48 kHz: a 1/16 step every 6000 samples.
+    const auto heard = run.play(24000, 512);
+    ASSERT_EQ(heard.size(), 4u);
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        EXPECT_EQ(heard[i].sample, static_cast<juce::int64>(i) * 6000);
+        EXPECT_EQ(heard[i].bytes, (Bytes{0xBF, 0x01, static_cast<juce::uint8>(10 + i)}));
+    }
+}
+
+TEST_F(OneLane, SilentAudioAndIncomingMidiNeverReachesTheOutput)
+{
+    OfflineRun run(proc);
+    run.head.stop();
+    run.audio.setSize(2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            run.audio.setSample(c, i, 0.5f);
+    run.midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 10);
+    run.midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 20);
+
+    proc.processBlock(run.audio, run.midi);
+
+    EXPECT_TRUE(run.midi.isEmpty());
+    EXPECT_EQ(run.audio.getMagnitude(0, 256), 0.0f);
+    EXPECT_EQ(run.audio.getNumChannels(), 2);
+}
+
+TEST_F(OneLane, TransportAnswersThatDoNotPlay)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ScriptedPlayHead&)> script;
+        bool hostSaysPlaying = false;
+    };
+    const Case cases[] = {
+        {"stopped", [](ScriptedPlayHead& h) { h.stop(); }},
+        {"no position at all", [](ScriptedPlayHead& h) { h.position.reset(); }},
+        {"playing without a tempo",
+         [](ScriptedPlayHead& h)
+         {
+             juce::AudioPlayHead::PositionInfo info;
+             info.setIsPlaying(true);
+             info.setPpqPosition(0.0);
+             h.position = info;
+         }},
+        {"playing without a musical position",
+         [](ScriptedPlayHead& h)
+         {
+             juce::AudioPlayHead::PositionInfo info;
+             info.setIsPlaying(true);
+             info.setBpm(120.0);
+             info.setTimeInSamples(0);
+             h.position = info;
+         }},
+        // The host's flag is passed on as it is, but the engine plays nothing at tempo 0.
+        {"playing at tempo 0", [](ScriptedPlayHead& h) { h.play(0.0, 0.0); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OfflineRun run(proc);
+        c.script(run.head);
+        EXPECT_TRUE(run.block(512).empty());
+        EXPECT_EQ(proc.playing.load(), c.hostSaysPlaying);
+        EXPECT_EQ(proc.playingStep[0].load(), 0);
+    }
+
+    // And with no play head at all.
+    OfflineRun run(proc);
+    proc.setPlayHead(nullptr);
+    EXPECT_TRUE(run.block(512).empty());
+    EXPECT_FALSE(proc.playing.load());
+}
+
+TEST_F(OneLane, PublishesPlayingAndThePlayingSteps)
+{
+    OfflineRun run(proc);
+    setAsGesture(*proc.trig.pad[0], 1);
+    run.play(6000 + 512, 512); // into step 2
+    EXPECT_TRUE(proc.playing.load());
+    EXPECT_EQ(proc.playingStep[0].load(), 2);
+    EXPECT_EQ(proc.playingStep[1].load(), 0); // lanes 2 to 4 are off
+    EXPECT_EQ(proc.playingStep[4].load(), 1); // the trigger row at 1/8
+
+    run.head.stop();
+    run.block(512);
+    EXPECT_FALSE(proc.playing.load());
+    for (const auto& step : proc.playingStep)
+        EXPECT_EQ(step.load(), 0);
+}
+
+TEST(HostTransport, ReadsTheHostsAnswer)
+{
+    using Info = juce::AudioPlayHead::PositionInfo;
+    struct Case
+    {
+        const char* what;
+        std::function<Info()> info;
+        bool fromSamples;
+        bool playing;
+        double ppq, barBeats;
+    };
+    auto playingAt = [](double bpm, juce::Optional<double> ppq, juce::Optional<juce::int64> samples)
+    {
+        Info i;
+        i.setIsPlaying(true);
+        i.setBpm(bpm);
+        i.setPpqPosition(ppq);
+        i.setTimeInSamples(samples);
+        return i;
+    };
+    auto withSignature = [](int num, int den)
+    {
+        Info i;
+        i.setTimeSignature(juce::AudioPlayHead::TimeSignature{num, den});
+        return i;
+    };
+    const Case cases[] = {
+        {"playing with everything", [&] { return playingAt(120, 2.5, 48000); }, false, true, 2.5, 4.0},
+        // A host without a musical position (LV2): the samples and the tempo give it.
+        {"LV2: position from samples", [&] { return playingAt(120, {}, 96000); }, true, true, 4.0, 4.0},
+        {"LV2: the host's own position wins", [&] { return playingAt(120, 1.0, 96000); }, true, true, 1.0,
+         4.0},
+        {"other formats never derive it", [&] { return playingAt(120, {}, 96000); }, false, false, 0.0, 4.0},
+        {"LV2 without samples either", [&] { return playingAt(120, {}, {}); }, true, false, 0.0, 4.0},
+        {"3/4", [&] { return withSignature(3, 4); }, false, false, 0.0, 3.0},
+        {"6/8", [&] { return withSignature(6, 8); }, false, false, 0.0, 3.0},
+        {"7/8", [&] { return withSignature(7, 8); }, false, false, 0.0, 3.5},
+        {"denominator 0 keeps 4/4", [&] { return withSignature(3, 0); }, false, false, 0.0, 4.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto t = readHostTransport(c.info(), 48000.0, c.fromSamples);
+        EXPECT_EQ(t.playing, c.playing);
+        EXPECT_DOUBLE_EQ(t.ppq, c.ppq);
+        EXPECT_DOUBLE_EQ(t.barBeats, c.barBeats);
+    }
+    const auto none = readHostTransport({}, 48000.0, true);
+    EXPECT_FALSE(none.playing);
+    EXPECT_DOUBLE_EQ(none.bpm, 120.0);
+}
+
+TEST(BlockProcessing, TimeSignatureSetsTheBarForLfoRestarts)
+{
+    struct Case
+    {
+        int num, den;
+        double barBeats;
+    };
+    for (const auto c : {Case{4, 4, 4.0}, Case{3, 4, 3.0}, Case{6, 8, 3.0}, Case{7, 8, 3.5}})
+    {
+        SCOPED_TRACE(juce::String(c.num) + "/" + juce::String(c.den));
+        TalvaneSeqProcessor proc;
+        proc.lfo = 2;
+        OfflineRun run(proc);
+        const auto heard = run.play(48000 * 8, 512, 120.0, 0.0, c.num, c.den); // 16 beats
+        std::vector<juce::int64> restarts;
+        for (const auto& h : heard)
+            if (h.bytes == Bytes{0x9F, 72 + 1, 127}) // C#4 on: once per restart
+                restarts.push_back(h.sample);
+        ASSERT_FALSE(restarts.empty());
+        for (size_t i = 0; i < restarts.size(); ++i)
+            EXPECT_EQ(restarts[i], juce::roundToInt(static_cast<double>(i) * c.barBeats * 24000.0));
+    }
+}
+
+TEST(BlockProcessing, SameEventsWhateverTheBlockSize)
+{
+    // 8 bars of everything busy, rendered in four block sizes.
+    std::vector<std::vector<Heard>> renders;
+    for (int blockSize : {32, 500, 512, 4096})
+    {
+        TalvaneSeqProcessor proc;
+        makeEveryLaneBusy(proc);
+        OfflineRun run(proc);
+        renders.push_back(run.play(8 * 4 * 24000, blockSize));
+    }
+    ASSERT_GT(renders[0].size(), 1000u);
+    for (size_t r = 1; r < renders.size(); ++r)
+    {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(renders[r].size(), renders[0].size());
+        for (size_t i = 0; i < renders[0].size(); ++i)
+        {
+            EXPECT_EQ(renders[r][i].bytes, renders[0][i].bytes) << "event " << i;
+            EXPECT_LE(std::abs(renders[r][i].sample - renders[0][i].sample), 1) << "event " << i;
+        }
+    }
+}
+
+TEST(BlockProcessing, TheAudioThreadAllocatesNothing)
+{
+    TalvaneSeqProcessor proc;
+    makeEveryLaneBusy(proc);
+    OfflineRun run(proc);
+    run.play(48000, 512); // warm up: the first blocks may size host-side buffers
+
+    run.audio.setSize(2, 512);
+    const double samplesPerBeat = 24000.0;
+    allocations::start();
+    for (int b = 0; b < 5000; ++b)
+    {
+        if (b % 1000 == 999)
+            run.head.stop(); // the stop procedure runs too
+        else
+            run.head.play(120.0, (48000.0 + b * 512.0) / samplesPerBeat);
+        proc.processBlock(run.audio, run.midi);
+    }
+    const auto counted = allocations::stop();
+    EXPECT_EQ(counted, 0u);
+}
+
+TEST_F(OneLane, HardwareRouteStampsDueTimes)
+{
+    static double fakeNow = 0.0;
+    fakeNow = 1000.0;
+    proc.msClock = [] { return fakeNow; };
+
+    struct Case
+    {
+        float offset;
+        double expectedDue;
+    };
+    // One 512-sample block at 48 kHz lasts 10.667 ms; the event at offset 0 is due then.
+    for (const auto c :
+         {Case{0.0f, 1000.0 + 512.0 / 48.0}, Case{5.5f, 1005.5 + 512.0 / 48.0}, Case{-20.0f, 1000.0}})
+    {
+        SCOPED_TRACE(c.offset);
+        OfflineRun run(proc);
+        proc.setOutputPort("Some Interface");
+        proc.offset = c.offset;
+        run.head.play(120.0, 0.0);
+        EXPECT_TRUE(run.block(512).empty()); // nothing goes into the track
+
+        MidiOut::Timed sent;
+        ASSERT_TRUE(proc.midiOut.pop(sent));
+        EXPECT_NEAR(sent.ms, c.expectedDue, 1e-9);
+        EXPECT_EQ(sent.msg.data[0], 0xBF);
+        EXPECT_FALSE(proc.midiOut.pop(sent));
+    }
+}
+
+TEST_F(OneLane, TheOutputChoiceReadAtTheBlockStartHoldsForTheBlock)
+{
+    OfflineRun run(proc);
+    proc.setOutputPort("Some Interface");
+    run.head.play(120.0, 0.0);
+    EXPECT_TRUE(run.block(512).empty());
+    EXPECT_EQ(proc.midiOut.waiting(), 1);
+
+    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    run.head.play(120.0, 6000.0 / 24000.0);
+    EXPECT_EQ(run.block(512).size(), 1u);
+    EXPECT_EQ(proc.midiOut.waiting(), 1);
+}
+
+TEST_F(OneLane, QueuedTrackMessagesGoFirstAtSampleZero)
+{
+    OfflineRun run(proc);
+    {
+        const juce::ScopedLock lock(proc.trackLock);
+        proc.trackQueue.push_back(tvq::controlValue(4, 90, 3));
+        proc.trackQueue.push_back(tvq::noteOn(60, 3));
+    }
+    run.head.play(120.0, 0.0);
+    const auto heard = run.block(512);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], (Heard{0, {0xB2, 0x04, 0x5A}}));
+    EXPECT_EQ(heard[1], (Heard{0, {0x92, 60, 127}}));
+    EXPECT_EQ(heard[2], (Heard{0, {0xBF, 0x01, 10}}));
+    EXPECT_TRUE(proc.trackQueue.empty());
+
+    // Busy lock: the queue waits for the next block.
+    proc.trackQueue.push_back(tvq::noteOn(61, 3));
+    {
+        const juce::ScopedLock lock(proc.trackLock);
+        std::thread audio([&] { proc.processBlock(run.audio, run.midi); });
+        audio.join();
+    }
+    EXPECT_EQ(proc.trackQueue.size(), 1u);
+}
+
+TEST(BlockProcessing, PrepareToPlayKeepsTheOwedNoteOffs)
+{
+    TalvaneSeqProcessor proc;
+    setAsGesture(*proc.trig.pad[0], 1);
+    OfflineRun run(proc);
+    run.head.play(120.0, 0.0);
+    const auto first = run.block(256); // the note-on; its note-off is due 960 samples later
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].bytes, (Bytes{0x9F, 78, 127}));
+
+    proc.prepareToPlay(48000.0, 512);
+    run.head.stop();
+    const auto after = run.block(256);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].sample, run.position - 256);
+    EXPECT_EQ(after[0].bytes, (Bytes{0x8F, 78, 0}));
+}
+
+TEST(LengthChange, KeepsStartAndEndInsideTheNewLength)
+{
+    struct Case
+    {
+        const char* what;
+        int fromIndex, toIndex, first, last;
+        int expectFirst, expectLast;
+        int expectGestures;
+    };
+    const Case cases[] = {
+        {"16 to 32, end at the old length follows", 0, 1, 1, 16, 1, 32, 1},
+        {"16 to 32, end 12 stays", 0, 1, 1, 12, 1, 12, 0},
+        {"32 to 16 pulls end and start back", 1, 0, 18, 20, 1, 16, 2},
+        {"64 to 16 with start and end 16 stays", 2, 0, 16, 16, 16, 16, 0},
+        {"32 to 64 with end 40 stays", 1, 2, 1, 40, 1, 40, 0},
+        {"64 to 32 with end 64 follows down", 2, 1, 5, 64, 5, 32, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TalvaneSeqProcessor proc;
+        auto& lane = proc.lanes[1];
+        lane.first->setValueNotifyingHost(lane.first->convertTo0to1(static_cast<float>(c.first)));
+        lane.last->setValueNotifyingHost(lane.last->convertTo0to1(static_cast<float>(c.last)));
+
+        struct Gestures : juce::AudioProcessorParameter::Listener
+        {
+            int begun = 0;
+            void parameterValueChanged(int, float) override {}
+            void parameterGestureChanged(int, bool starting) override { begun += starting ? 1 : 0; }
+        } gestures;
+        lane.first->addListener(&gestures);
+        lane.last->addListener(&gestures);
+
+        TalvaneSeqProcessor::lengthChanged(lane.first, lane.last, c.fromIndex, c.toIndex);
+        EXPECT_EQ(lane.first->get(), c.expectFirst);
+        EXPECT_EQ(lane.last->get(), c.expectLast);
+        EXPECT_EQ(gestures.begun, c.expectGestures);
+        lane.first->removeListener(&gestures);
+        lane.last->removeListener(&gestures);
+    }
+}
+
+TEST(LengthChange, WatchedByTheTimerForLanesAndTheTriggerRow)
+{
+    TalvaneSeqProcessor proc;
+    setAsGesture(*proc.lanes[2].first, 20);
+    setAsGesture(*proc.lanes[2].len, 1); // 32
+    setAsGesture(*proc.trig.len, 2);     // 64
+    proc.tick();
+    EXPECT_EQ(proc.lanes[2].last->get(), 32);
+    EXPECT_EQ(proc.lanes[2].first->get(), 20);
+    EXPECT_EQ(proc.trig.last->get(), 64);
+
+    // Back to 16: the end follows, the start beyond it goes to 1; a second tick does nothing more.
+    setAsGesture(*proc.lanes[2].len, 0);
+    setAsGesture(*proc.trig.len, 0);
+    proc.tick();
+    EXPECT_EQ(proc.lanes[2].last->get(), 16);
+    EXPECT_EQ(proc.lanes[2].first->get(), 1);
+    EXPECT_EQ(proc.trig.last->get(), 16);
+    setAsGesture(*proc.lanes[2].last, 9);
+    proc.tick();
+    EXPECT_EQ(proc.lanes[2].last->get(), 9);
+
+    // A length that moves and moves back between two ticks fires nothing.
+    setAsGesture(*proc.lanes[2].len, 2);
+    setAsGesture(*proc.lanes[2].len, 0);
+    proc.tick();
+    EXPECT_EQ(proc.lanes[2].last->get(), 9);
+}
+
+TEST(Snapshot, CopiesEveryParameterAndSetting)
+{
+    TalvaneSeqProcessor proc;
+    setAsGesture(*proc.lanes[3].target, 6);
+    setAsGesture(*proc.lanes[3].dir, 3);
+    setAsGesture(*proc.lanes[3].off, 1);
+    setAsGesture(*proc.lanes[3].step[63], 128);
+    setAsGesture(*proc.lanes[3].len, 2);
+    setAsGesture(*proc.lanes[3].first, 3);
+    setAsGesture(*proc.lanes[3].last, 40);
+    setAsGesture(*proc.lanes[3].rate, 1);
+    setAsGesture(*proc.lanes[3].glide, 250);
+    setAsGesture(*proc.lanes[3].hits, 5);
+    setAsGesture(*proc.lanes[3].rot, 2);
+    setAsGesture(*proc.lanes[3].on, 0);
+    setAsGesture(*proc.trig.fires, 2);
+    setAsGesture(*proc.trig.audio, 3);
+    setAsGesture(*proc.trig.pad[5], 3);
+    setAsGesture(*proc.trig.len, 1);
+    setAsGesture(*proc.trig.last, 30);
+    setAsGesture(*proc.trig.rate, 5);
+    setAsGesture(*proc.trig.hits, 7);
+    setAsGesture(*proc.trig.rot, 4);
+    setAsGesture(*proc.base[11], 5);
+    proc.channel = 3;
+    proc.c4 = 60;
+    proc.returnToBase = false;
+    proc.lfo = 1;
+
+    const auto s = proc.snapshot();
+    const auto& l = s.lanes[3];
+    EXPECT_FALSE(l.on);
+    EXPECT_EQ(l.target, 6);
+    EXPECT_EQ(l.dir, 3);
+    EXPECT_TRUE(l.offBase);
+    EXPECT_EQ(l.steps[63], 128);
+    EXPECT_EQ(l.length, 64);
+    EXPECT_EQ(l.first, 3);
+    EXPECT_EQ(l.last, 40);
+    EXPECT_EQ(l.rate, 1);
+    EXPECT_EQ(l.glide, 250);
+    EXPECT_EQ(l.hits, 5);
+    EXPECT_EQ(l.rot, 2);
+    EXPECT_THAT((std::vector<int>{s.lanes[0].target, s.lanes[1].target, s.lanes[2].target}),
+                ElementsAre(0, 1, 4));
+    EXPECT_EQ(s.trig.fires, 2);
+    EXPECT_EQ(s.trig.audio, 3);
+    EXPECT_EQ(s.trig.pads[5], 3);
+    EXPECT_EQ(s.trig.length, 32);
+    EXPECT_EQ(s.trig.last, 30);
+    EXPECT_EQ(s.trig.rate, 5);
+    EXPECT_EQ(s.trig.hits, 7);
+    EXPECT_EQ(s.trig.rot, 4);
+    EXPECT_EQ(s.base[0], 32);
+    EXPECT_EQ(s.base[11], 5);
+    EXPECT_EQ(s.channel, 3);
+    EXPECT_EQ(s.c4, 60);
+    EXPECT_FALSE(s.returnToBase);
+    EXPECT_EQ(s.lfo, 1);
+    EXPECT_DOUBLE_EQ(s.barBeats, 4.0);
+    EXPECT_DOUBLE_EQ(s.gateMs, 20.0);
+}
+
+TEST(LaneParams, RowsInTheirFixedOrder)
+{
+    TalvaneSeqProcessor proc;
+    const auto lane = laneParams(proc, 2);
+    ASSERT_EQ(lane.size(), 73u);
+    juce::StringArray ids;
+    for (auto* p : lane)
+        ids.add(p->getParameterID());
+    EXPECT_EQ(ids.joinIntoString(",").upToFirstOccurrenceOf(",l3_s2", false, false),
+              "l3_dir,l3_off,l3_len,l3_first,l3_last,l3_rate,l3_glide,l3_hits,l3_rot,l3_s1");
+    EXPECT_EQ(ids[72], "l3_s64");
+
+    const auto trig = laneParams(proc, 4);
+    ASSERT_EQ(trig.size(), 70u);
+    EXPECT_EQ(trig[0]->getParameterID(), "t_fires");
+    EXPECT_EQ(trig[5]->getParameterID(), "t_rot");
+    EXPECT_EQ(trig[6]->getParameterID(), "t_p1");
+    EXPECT_EQ(trig[69]->getParameterID(), "t_p64");
+}
+
+TEST(Processor, AnswersTheHostAsAnInstrumentWithMidiInAndOut)
+{
+    TalvaneSeqProcessor proc;
+    EXPECT_EQ(proc.getName(), "Talvane Seq");
+    EXPECT_TRUE(proc.acceptsMidi());
+    EXPECT_TRUE(proc.producesMidi());
+    EXPECT_FALSE(proc.isMidiEffect());
+    EXPECT_TRUE(proc.hasEditor());
+    EXPECT_EQ(proc.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(proc.getNumPrograms(), 1);
+    EXPECT_EQ(proc.getBusCount(true), 0);
+    ASSERT_EQ(proc.getBusCount(false), 1);
+    EXPECT_EQ(proc.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(proc.getBus(false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE(proc.getBus(false, 0)->isEnabledByDefault());
+}

@@ -1,0 +1,145 @@
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Result
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Result runRender(const juce::StringArray& args, const juce::File& folder)
+{
+    juce::StringArray command{TVQ_RENDER_PATH};
+    command.addArray(args);
+    juce::ChildProcess child;
+    Result r;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    if (child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        r.output = child.readAllProcessOutput();
+        child.waitForProcessToFinish(60000);
+        r.exitCode = static_cast<int>(child.getExitCode());
+    }
+    previous.setAsCurrentWorkingDirectory();
+    return r;
+}
+
+struct RenderTool : ::testing::Test
+{
+    juce::TemporaryFile folderName;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderName.getFile();
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::MidiMessageSequence readTrack(const juce::String& name)
+    {
+        juce::FileInputStream in(folder.getChildFile(name));
+        juce::MidiFile file;
+        EXPECT_TRUE(in.openedOk() && file.readFrom(in));
+        EXPECT_EQ(file.getNumTracks(), 1);
+        EXPECT_EQ(file.getTimeFormat(), 960);
+        return file.getNumTracks() > 0 ? *file.getTrack(0) : juce::MidiMessageSequence{};
+    }
+};
+} // namespace
+
+TEST_F(RenderTool, WritesTheDemoPatternAsAMidiFileAndATimeline)
+{
+    const auto r = runRender({"--out", "demo.mid", "--bars", "2"}, folder);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.output.contains("lane 1 f1 cutoff = 32")) << r.output;
+    EXPECT_TRUE(r.output.contains("trigger adsr on"));
+    EXPECT_TRUE(r.output.contains("c#4 (adsr audio trigger blocked, lfo restart)"));
+
+    const auto track = readTrack("demo.mid");
+    int noteOns = 0, noteOffs = 0, pitchBends = 0, restarts = 0;
+    double lastTick = 0.0;
+    for (const auto* e : track)
+    {
+        const auto& m = e->message;
+        EXPECT_GE(m.getTimeStamp(), lastTick); // in time order
+        lastTick = m.getTimeStamp();
+        if (m.isMetaEvent()) continue;
+        EXPECT_EQ(m.getChannel(), 16);
+        noteOns += m.isNoteOn() ? 1 : 0;
+        noteOffs += m.isNoteOff() ? 1 : 0;
+        pitchBends += m.isPitchWheel() ? 1 : 0;
+        if (m.isNoteOn() && m.getNoteNumber() == 73)
+        {
+            ++restarts;
+            EXPECT_EQ(std::fmod(m.getTimeStamp(), 4 * 960.0), 0.0); // on the bar lines
+        }
+    }
+    EXPECT_EQ(restarts, 2);    // two bars, LFO every bar
+    EXPECT_GT(pitchBends, 16); // the cutoff line with its glide
+    EXPECT_GT(noteOns, 0);
+
+    // Every gate is closed, also at the stop. (Reading the file back cannot show this: the
+    // reader puts note-offs before note-ons of the same tick and pairs them anew.)
+    const auto lines = juce::StringArray::fromLines(r.output);
+    int timelineOns = 0, timelineOffs = 0;
+    for (const auto& line : lines)
+    {
+        timelineOns += line.contains(" 9F ") ? 1 : 0;
+        timelineOffs += line.contains(" 8F ") ? 1 : 0;
+    }
+    EXPECT_EQ(timelineOns, noteOns);
+    EXPECT_EQ(timelineOffs, timelineOns);
+}
+
+TEST_F(RenderTool, PlaysParametersGivenOnTheCommandLine)
+{
+    const auto r = runRender({"--out", "one.mid", "--bars", "1", "--bpm", "90", "--channel", "3", "--set",
+                              "l2_s1=65", "--set", "l1_on=0", "--set", "l3_on=0", "--set", "l4_on=0"},
+                             folder);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto track = readTrack("one.mid");
+    std::vector<juce::MidiMessage> sent;
+    for (const auto* e : track)
+        if (!e->message.isMetaEvent()) sent.push_back(e->message);
+    // Lane 2 plays pressure 64 once; at the stop it goes back to its base value 0.
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].isChannelPressure());
+    EXPECT_EQ(sent[0].getChannel(), 3);
+    EXPECT_EQ(sent[0].getChannelPressureValue(), 64);
+    EXPECT_EQ(sent[0].getTimeStamp(), 0.0);
+    EXPECT_EQ(sent[1].getChannelPressureValue(), 0);
+    EXPECT_EQ(sent[1].getTimeStamp(), 4 * 960.0);
+}
+
+TEST_F(RenderTool, RefusesBadArgumentsClearly)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--bars", "zero"}, "--bars wants a whole number"},
+        {{"--bpm", "-3"}, "--bpm wants a number"},
+        {{"--block"}, "--block needs a value"},
+        {{"--sig", "7"}, "--sig wants a time signature"},
+        {{"--set", "nope=3"}, "no parameter has the ID \"nope\""},
+        {{"--set", "l1_s1"}, "--set wants ID=VALUE"},
+        {{"--frobnicate", "1"}, "unknown option"},
+        {{"--c4", "61"}, "--c4 is 60 or 72"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto r = runRender(c.args, folder);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.output.contains(c.says)) << r.output;
+    }
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 0);
+}

@@ -1,0 +1,161 @@
+// tvq_render: plays Talvane Seq offline, as a host would, and writes what it sent to the unit.
+
+#include "OfflineHost.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const usage = R"(usage: tvq_render [options]
+
+Plays Talvane Seq offline into the host track and writes what it produced as a standard
+MIDI file, with a readable timeline on standard output.
+
+  --out FILE        MIDI file to write (default: talvane-demo.mid)
+  --bars N          bars to play, 1 to 1000 (default 2)
+  --bpm X           tempo, 20 to 999 (default 120)
+  --rate HZ         sample rate, 8000 to 384000 (default 48000)
+  --block N         block size in samples, 1 to 16384 (default 512)
+  --sig N/D         time signature (default 4/4)
+  --channel N       MIDI channel of the unit, 1 to 16 (default 16)
+  --c4 N            note number of C4, 60 or 72 (default 72)
+  --lfo N           LFO restart: 0 off, 1 on play, 2 every bar (demo: 2)
+  --set ID=VALUE    set a parameter (e.g. --set l1_s1=65); any --set starts from the
+                    default pattern instead of the demo; may be repeated
+  --help            this text
+)";
+
+struct Arguments
+{
+    RenderSettings settings;
+    juce::String out = "talvane-demo.mid";
+    std::vector<std::pair<juce::String, int>> parameters;
+    int channel = 16;
+    int c4 = 72;
+    int lfo = -1;
+};
+
+[[noreturn]] void fail(const juce::String& message)
+{
+    std::cerr << "tvq_render: " << message << "\n(try --help)\n";
+    std::exit(2);
+}
+
+int integerIn(const juce::String& option, const juce::String& text, int lo, int hi)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("-0123456789") || trimmed.getLargeIntValue() < lo ||
+        trimmed.getLargeIntValue() > hi)
+        fail(option + " wants a whole number from " + juce::String(lo) + " to " + juce::String(hi) +
+             ", not \"" + text + "\"");
+    return trimmed.getIntValue();
+}
+
+double numberIn(const juce::String& option, const juce::String& text, double lo, double hi)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("-+.0123456789eE") || trimmed.getDoubleValue() < lo ||
+        trimmed.getDoubleValue() > hi)
+        fail(option + " wants a number from " + juce::String(lo) + " to " + juce::String(hi) + ", not \"" +
+             text + "\"");
+    return trimmed.getDoubleValue();
+}
+
+Arguments parse(const juce::StringArray& args)
+{
+    Arguments a;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& option = args[i];
+        if (option == "--help" || option == "-h")
+        {
+            std::cout << usage;
+            std::exit(0);
+        }
+        if (i + 1 >= args.size())
+            fail(option.startsWith("--") ? option + " needs a value" : "unknown argument \"" + option + "\"");
+        const auto value = args[++i];
+
+        if (option == "--out")
+            a.out = value;
+        else if (option == "--bars")
+            a.settings.bars = integerIn(option, value, 1, 1000);
+        else if (option == "--bpm")
+            a.settings.bpm = numberIn(option, value, 20.0, 999.0);
+        else if (option == "--rate")
+            a.settings.sampleRate = numberIn(option, value, 8000.0, 384000.0);
+        else if (option == "--block")
+            a.settings.blockSize = integerIn(option, value, 1, 16384);
+        else if (option == "--sig")
+        {
+            const auto numerator = value.upToFirstOccurrenceOf("/", false, false);
+            const auto denominator = value.fromFirstOccurrenceOf("/", false, false);
+            if (!value.contains("/")) fail("--sig wants a time signature such as 3/4, not \"" + value + "\"");
+            a.settings.numerator = integerIn("--sig", numerator, 1, 32);
+            a.settings.denominator = integerIn("--sig", denominator, 1, 32);
+        }
+        else if (option == "--channel")
+            a.channel = integerIn(option, value, 1, 16);
+        else if (option == "--c4")
+        {
+            a.c4 = integerIn(option, value, 60, 72);
+            if (a.c4 != 60 && a.c4 != 72) fail("--c4 is 60 or 72");
+        }
+        else if (option == "--lfo")
+            a.lfo = integerIn(option, value, 0, 2);
+        else if (option == "--set")
+        {
+            if (!value.contains("=")) fail("--set wants ID=VALUE, not \"" + value + "\"");
+            const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
+            a.parameters.emplace_back(
+                id,
+                integerIn("--set " + id, value.fromFirstOccurrenceOf("=", false, false), -100000, 100000));
+        }
+        else
+            fail("unknown option \"" + option + "\"");
+    }
+    return a;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+    const auto a = parse(args);
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TalvaneSeqProcessor proc;
+
+    if (a.parameters.empty()) loadDemoPattern(proc);
+    for (const auto& [id, value] : a.parameters)
+        if (!setParameterById(proc, id, value))
+        {
+            std::cerr << "tvq_render: no parameter has the ID \"" << id << "\"\n";
+            return 2;
+        }
+    proc.channel = a.channel;
+    proc.c4 = a.c4;
+    if (a.lfo >= 0) proc.lfo = a.lfo;
+
+    const auto events = renderOffline(proc, a.settings);
+
+    std::cout << "Talvane Seq: " << a.settings.bars << " bars at " << a.settings.bpm << " bpm, "
+              << a.settings.numerator << "/" << a.settings.denominator << ", " << a.settings.sampleRate
+              << " Hz, blocks of " << a.settings.blockSize << " samples, channel " << a.channel << "\n";
+    std::cout << "bar:beat         time     bytes      meaning\n";
+    for (const auto& e : events)
+        std::cout << timelineLine(proc, e, a.settings) << "\n";
+
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(a.out);
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    if (!stream.openedOk() || !toMidiFile(events, a.settings).writeTo(stream))
+    {
+        std::cerr << "tvq_render: could not write " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << events.size() << " messages written to " << file.getFullPathName() << "\n";
+    return 0;
+}
