@@ -1,0 +1,114 @@
+#include "editor/widgets/Cell.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
+
+namespace ui
+{
+void Cell::attach(juce::RangedAudioParameter& p)
+{
+    link = std::make_unique<juce::ParameterAttachment>(
+        p,
+        [this](float v)
+        {
+            value = juce::roundToInt(v);
+            repaint();
+        },
+        nullptr);
+    link->sendInitialUpdate();
+}
+
+int Cell::highest() const
+{
+    return limit ? juce::jmax(lo, limit()) : hi;
+}
+
+void Cell::change(int v)
+{
+    v = juce::jlimit(lo, juce::jmax(lo, highest()), v);
+    if (v == value) return;
+    value = v;
+    if (link != nullptr) link->setValueAsPartOfGesture(static_cast<float>(v));
+    if (onChange) onChange(v);
+    repaint();
+}
+
+juce::String Cell::text() const
+{
+    return textOf ? textOf(value) : juce::String(value).paddedLeft('0', 2);
+}
+
+void Cell::paint(juce::Graphics& g)
+{
+    const auto w = static_cast<float>(getWidth());
+
+    g.setColour(grey);
+    g.setFont(mono(11.0f));
+    g.drawSingleLineText(caption, 4, 12);
+
+    const auto t = text();
+    const auto font = heavy(textSize);
+    if (highlight && highlight(value))
+    {
+        g.setColour(lime);
+        g.fillRect(2.0f, 46.0f - 0.93f * textSize, font.getStringWidthFloat(t) + 8.0f, 1.13f * textSize);
+    }
+    g.setColour(ink);
+    g.setFont(font);
+    g.drawSingleLineText(t, 4, 46);
+
+    g.setColour(ink.withAlpha(static_cast<juce::uint8>(0xB2)));
+    g.setFont(mono(arrowZone < 40.0f ? 13.0f : 16.0f));
+    g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"), juce::roundToInt(w - arrowZone),
+                         44);
+
+    g.setColour(ink.withAlpha(static_cast<juce::uint8>(0x33)));
+    g.fillRect(4.0f, 54.0f, w - 14.0f, 1.0f);
+}
+
+void Cell::mouseDown(const juce::MouseEvent& e)
+{
+    const auto w = static_cast<float>(getWidth());
+    const auto x = static_cast<float>(e.x);
+    if (x > w - arrowZone - 6.0f)
+    {
+        if (link != nullptr) link->beginGesture();
+        change(x < w - 0.62f * arrowZone ? value - stepSize : value + stepSize);
+        if (link != nullptr) link->endGesture();
+        return;
+    }
+    dragging = true;
+    dragFrom = value;
+    if (link != nullptr) link->beginGesture();
+}
+
+void Cell::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!dragging) return;
+    const int dy = juce::roundToInt(e.position.y - e.mouseDownPosition.y);
+    change(dragFrom + (dy / -5) * stepSize);
+}
+
+void Cell::mouseUp(const juce::MouseEvent&)
+{
+    if (!dragging) return;
+    if (link != nullptr) link->endGesture();
+    dragging = false;
+}
+
+void Cell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    // Slow trackpad scrolling adds up across events.
+    const float acc = wheelRest + 12.0f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
+    const int n = static_cast<int>(acc);
+    if (n == 0)
+    {
+        wheelRest = acc;
+        return;
+    }
+    wheelRest = acc - static_cast<float>(n);
+    if (link != nullptr) link->beginGesture();
+    change(value + n * stepSize);
+    if (link != nullptr) link->endGesture();
+}
+} // namespace ui

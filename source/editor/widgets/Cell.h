@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/widgets/Rows.h"
+
+#include <functional>
+#include <memory>
+
+namespace ui
+{
+/** A captioned integer: two arrows, a draggable number and the wheel. Bound to a parameter with
+    attach(), or driven by its owner through value and onChange. */
+class Cell : public juce::Component, public juce::SettableTooltipClient, public Live
+{
+public:
+    Cell() = default;
+    ~Cell() override = default;
+
+    /** Binds the cell to p, dropping any earlier binding; value shows p at once. */
+    void attach(juce::RangedAudioParameter& p);
+
+    /** The highest value right now: limit() when given (never below lo), else hi. */
+    int highest() const;
+
+    /** Clamps v and, when it differs from value, takes it, passes it on and repaints. */
+    void change(int v);
+
+    /** The value as drawn. */
+    juce::String text() const;
+
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    // The attachment keeps the cell current.
+    void update() override {}
+
+    std::function<void(int)> onChange;
+    std::function<juce::String(int)> textOf;
+    std::function<bool(int)> highlight;
+    std::function<int()> limit;
+    juce::String caption;
+    int lo = 0;
+    int hi = 16;
+    int stepSize = 1;
+    int value = 0;
+    int dragFrom = 0;
+    bool dragging = false;
+    float wheelRest = 0.0f;
+    float textSize = 30.0f;
+    float arrowZone = 40.0f;
+    std::unique_ptr<juce::ParameterAttachment> link;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Cell)
+};
+} // namespace ui

@@ -1,0 +1,70 @@
+#include "editor/widgets/Drop.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
+
+namespace ui
+{
+Drop::Drop(juce::String captionText, juce::AudioParameterChoice& choiceParameter)
+    : caption(std::move(captionText))
+    , choice(choiceParameter)
+    , link(
+          choiceParameter, [this](float) { repaint(); }, nullptr)
+{
+    link.sendInitialUpdate();
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+juce::PopupMenu Drop::menu() const
+{
+    juce::PopupMenu m;
+    m.addSectionHeader(caption);
+    const int current = choice.getIndex();
+    for (int i = 0; i < choice.choices.size(); ++i)
+        m.addItem(i + 1, choice.choices[i], true, i == current);
+    return m;
+}
+
+void Drop::apply(int result)
+{
+    if (result > 0) link.setValueAsCompleteGesture(static_cast<float>(result - 1));
+}
+
+juce::String Drop::text() const
+{
+    const int index = choice.getIndex();
+    return juce::isPositiveAndBelow(index, choice.choices.size()) ? choice.choices[index] : juce::String();
+}
+
+void Drop::paint(juce::Graphics& g)
+{
+    const auto w = static_cast<float>(getWidth());
+
+    g.setColour(grey);
+    g.setFont(mono(11.0f));
+    g.drawSingleLineText(caption, 0, 8);
+
+    const auto t = text();
+    const auto font = bold(19.0f);
+    g.setColour(ink);
+    g.setFont(font);
+    g.drawSingleLineText(t, 0, 30);
+
+    const float d = font.getStringWidthFloat(t) + 9.0f;
+    juce::Path triangle;
+    triangle.addTriangle(d, 19.0f, d + 10.0f, 19.0f, d + 5.0f, 26.0f);
+    g.fillPath(triangle);
+
+    g.fillRect(0.0f, 38.0f, w - 10.0f, 1.2f);
+}
+
+void Drop::mouseDown(const juce::MouseEvent&)
+{
+    // The menu outlives the press; the drop may be gone when it answers.
+    menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMinimumWidth(180),
+                         [safe = juce::Component::SafePointer<Drop>(this)](int result)
+                         {
+                             if (safe != nullptr) safe->apply(result);
+                         });
+}
+} // namespace ui

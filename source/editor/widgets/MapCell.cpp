@@ -1,0 +1,183 @@
+#include "editor/widgets/MapCell.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Look.h"
+#include "editor/look/Palette.h"
+#include "processor/PluginProcessor.h"
+
+namespace ui
+{
+namespace
+{
+constexpr float kTagBottom = 27.0f;
+constexpr float kArrowTop = 60.0f;
+constexpr float kArrowWidth = 46.0f;
+constexpr float kUpArrowWidth = 24.8f;
+
+juce::String lowerName(int control)
+{
+    return juce::String(tvq::control(control).name).toLowerCase();
+}
+
+juce::String twoDigits(int v)
+{
+    return juce::String(v).paddedLeft('0', 2);
+}
+} // namespace
+
+MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
+    : proc(processor)
+    , control(controlIndex)
+{
+}
+
+juce::AudioParameterInt& MapCell::baseValue() const
+{
+    return *proc.base[static_cast<size_t>(juce::jlimit(0, tvq::kControls - 1, control))];
+}
+
+int MapCell::current() const
+{
+    return currentValue(baseValue());
+}
+
+void MapCell::setAsOneGesture(int v)
+{
+    v = juce::jlimit(0, 127, v);
+    if (v != current()) setAsGesture(baseValue(), v);
+}
+
+juce::String MapCell::lanesTag() const
+{
+    juce::StringArray lanes;
+    for (int lane = 0; lane < tvq::kLanes; ++lane)
+    {
+        const auto& refs = proc.lanes[static_cast<size_t>(lane)];
+        if (refs.on->get() && currentValue(*refs.target) == control) lanes.add(juce::String(lane + 1));
+    }
+    return lanes.joinIntoString("+");
+}
+
+juce::PopupMenu MapCell::menu() const
+{
+    juce::PopupMenu m;
+    m.addSectionHeader("play " + lowerName(control) + " on");
+    for (int lane = 0; lane < tvq::kLanes; ++lane)
+    {
+        const auto& refs = proc.lanes[static_cast<size_t>(lane)];
+        const int target = currentValue(*refs.target);
+        const bool playsIt = target == control;
+        const auto suffix = playsIt ? juce::String("  (playing it)")
+                                    : "  (now " + lowerName(juce::jlimit(0, 11, target)) + ")";
+        m.addItem(lane + 1, "lane " + twoDigits(lane + 1) + suffix, true, playsIt && refs.on->get());
+    }
+    return m;
+}
+
+void MapCell::apply(TalvaneSeqProcessor& proc, int control, int result)
+{
+    if (result < 1 || result > tvq::kLanes) return;
+    const int lane = result - 1;
+    auto& refs = proc.lanes[static_cast<size_t>(lane)];
+    if (currentValue(*refs.target) != control) setAsGesture(*refs.target, control);
+    if (currentValue(*refs.on) != 1) setAsGesture(*refs.on, 1);
+    proc.selected = lane;
+}
+
+void MapCell::paint(juce::Graphics& g)
+{
+    const auto w = static_cast<float>(getWidth());
+    const auto& c = tvq::control(control);
+
+    const auto tag = lanesTag();
+    if (tag.isNotEmpty())
+    {
+        detect(g, {2.0f, 4.0f, w - 6.0f, 92.0f}, "seq " + tag, false);
+    }
+    else
+    {
+        // No lane plays it: invite the user to put one on it.
+        g.setColour(ink.withAlpha(static_cast<juce::uint8>(0x59)));
+        g.drawRoundedRectangle(4.75f, 6.75f, 50.5f, 16.5f, 8.25f, 1.0f);
+        g.setColour(grey);
+        g.setFont(mono(10.5f));
+        g.drawSingleLineText("+ seq", 30, 19, juce::Justification::horizontallyCentred);
+    }
+
+    g.setColour(ink);
+    g.setFont(mono(12.5f, true));
+    g.drawSingleLineText(c.shortName, 8, 44);
+
+    g.setColour(grey);
+    g.setFont(mono(11.0f));
+    g.drawSingleLineText(c.label, 8, 59);
+
+    g.setColour(ink);
+    g.setFont(heavy(30.0f));
+    g.drawSingleLineText(twoDigits(current()), 8, 89);
+
+    g.setColour(ink.withAlpha(static_cast<juce::uint8>(0xB2)));
+    g.setFont(mono(16.0f));
+    g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"), juce::roundToInt(w - 40.0f),
+                         87);
+}
+
+void MapCell::mouseDown(const juce::MouseEvent& e)
+{
+    const auto w = static_cast<float>(getWidth());
+    const auto p = e.position;
+    if (p.y < kTagBottom)
+    {
+        // The callback leaves the cell alone: it may be gone by then.
+        menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                             [&processor = proc, index = control](int result)
+                             { apply(processor, index, result); });
+        return;
+    }
+    if (p.y > kArrowTop && p.x > w - kArrowWidth)
+    {
+        setAsOneGesture(current() + (p.x >= w - kUpArrowWidth ? 1 : -1));
+        return;
+    }
+    dragging = true;
+    dragFrom = current();
+    baseValue().beginChangeGesture();
+}
+
+void MapCell::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!dragging) return;
+    const int dy = juce::roundToInt(e.position.y - e.mouseDownPosition.y);
+    const int v = juce::jlimit(0, 127, dragFrom - dy / 2);
+    auto& p = baseValue();
+    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(v)));
+}
+
+void MapCell::mouseUp(const juce::MouseEvent&)
+{
+    if (!dragging) return;
+    baseValue().endChangeGesture();
+    dragging = false;
+}
+
+void MapCell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    // Slow trackpad scrolling adds up across events.
+    const float acc = wheelRest + 12.0f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
+    const int n = static_cast<int>(acc);
+    if (n == 0)
+    {
+        wheelRest = acc;
+        return;
+    }
+    wheelRest = acc - static_cast<float>(n);
+    setAsOneGesture(current() + n);
+}
+
+void MapCell::update()
+{
+    const auto fingerprint = static_cast<std::uint64_t>(lanesTag().hashCode64()) +
+                             31u * static_cast<std::uint64_t>(juce::jmax(0, current()));
+    repaintIfChanged(*this, shown, fingerprint);
+}
+} // namespace ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/widgets/Rows.h"
+
+#include <cstdint>
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** One control's base value: its names, the value in large figures with arrows, and a tag
+    naming the lanes that play it. A press on the tag opens the menu that puts a lane on it. */
+class MapCell : public juce::Component, public juce::SettableTooltipClient, public Live
+{
+public:
+    MapCell(TalvaneSeqProcessor& proc, int control);
+    ~MapCell() override = default;
+
+    /** The lanes that are on and play this control, joined with "+" ("1+3"); empty for none. */
+    juce::String lanesTag() const;
+
+    /** Which lane to put on this control; item ID = lane number. */
+    juce::PopupMenu menu() const;
+
+    /** What a menu result does: the lane plays the control, is switched on and is selected. */
+    static void apply(TalvaneSeqProcessor& proc, int control, int result);
+
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void update() override;
+
+    TalvaneSeqProcessor& proc;
+    int control;
+    int dragFrom = 0;
+    bool dragging = false;
+    float wheelRest = 0.0f;
+    std::uint64_t shown = 0;
+
+private:
+    juce::AudioParameterInt& baseValue() const;
+    int current() const;
+    void setAsOneGesture(int v);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MapCell)
+};
+} // namespace ui

@@ -1,0 +1,195 @@
+#include "editor/widgets/Pads.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Look.h"
+#include "editor/look/Palette.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+
+namespace ui
+{
+namespace
+{
+constexpr int kRow = tvq::kTrigRow;
+constexpr float kPadTop = 28.0f;
+constexpr float kPadSize = 47.0f;
+
+int wrap(int a, int n)
+{
+    const int r = a % n;
+    return r < 0 ? r + n : r;
+}
+
+juce::String twoDigits(int s)
+{
+    return juce::String(s).paddedLeft('0', 2);
+}
+
+// Fixed texts: the trigger notes' names do not follow the octave setting.
+const char* firedNotes(int fires)
+{
+    switch (fires)
+    {
+    case 1:
+        return "ar a#4";
+    case 2:
+        return "both g#4";
+    default:
+        return "adsr f#4";
+    }
+}
+} // namespace
+
+Pads::Pads(TalvaneSeqProcessor& p, View* v)
+    : proc(p)
+    , view(v)
+{
+}
+
+int Pads::padAt(juce::Point<float> p)
+{
+    if (p.y < 24.0f || p.y > 79.0f) return -1;
+    for (int col = 0; col < 16; ++col)
+    {
+        const auto x = static_cast<float>(columnX(col));
+        if (p.x >= x - 3.0f && p.x < x + 50.0f) return col;
+    }
+    return -1;
+}
+
+juce::AudioParameterChoice& Pads::padParam(int n) const
+{
+    return *proc.trig.pad[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
+}
+
+int Pads::shownPage() const
+{
+    return juce::jlimit(0, tvq::kSteps / 16 - 1, view->page);
+}
+
+void Pads::mouseDown(const juce::MouseEvent& e)
+{
+    proc.selected = kRow;
+    const int col = padAt(e.position);
+    if (col < 0)
+    {
+        paintState = -1;
+        return;
+    }
+    const int n = shownPage() * 16 + col + 1;
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isRightButtonDown())
+        paintState = 0;
+    else
+        paintState = (currentValue(padParam(n)) + 1) % 4;
+    mouseDrag(e);
+}
+
+void Pads::mouseDrag(const juce::MouseEvent& e)
+{
+    const int col = padAt(e.position);
+    if (col < 0 || paintState < 0) return;
+    const int n = shownPage() * 16 + col + 1;
+    auto& param = padParam(n);
+    if (touched.insert(n).second) param.beginChangeGesture();
+    param.setValueNotifyingHost(param.convertTo0to1(static_cast<float>(paintState)));
+}
+
+void Pads::mouseUp(const juce::MouseEvent&)
+{
+    for (const int n : touched)
+        padParam(n).endChangeGesture();
+    touched.clear();
+    paintState = -1;
+}
+
+void Pads::update()
+{
+    followPlayingPage(proc, kRow, *view, *this);
+
+    const auto& trig = proc.trig;
+    const int page = shownPage();
+    Fingerprint f;
+    for (int col = 0; col < 16; ++col)
+        f.addValue(*trig.pad[static_cast<size_t>(page * 16 + col)]);
+    f.add(view->page + 1000);
+    f.addValue(*trig.len).addValue(*trig.last).addValue(*trig.hits).addValue(*trig.rot);
+    f.addValue(*trig.fires);
+    f.addSwitch(*trig.on);
+    f.add(proc.playing.load() ? proc.playingStep[kRow].load() + 1000 : 1000);
+    repaintIfChanged(*this, shown, f.value());
+}
+
+void Pads::paint(juce::Graphics& g)
+{
+    const auto& trig = proc.trig;
+    const int length = rowLength(proc, kRow);
+    int end = currentValue(*trig.last);
+    end = end <= 0 ? 1 : std::min(end, length);
+    const int n = end; // the trigger row always starts at step 1
+    const int hits = currentValue(*trig.hits);
+    const int rot = currentValue(*trig.rot);
+    const int k = std::min(n, hits);
+    const bool on = rowOn(proc, kRow);
+    const int playing = proc.playing.load() && on ? proc.playingStep[kRow].load() : 0;
+    const float rowAlpha = on ? 1.0f : 0.45f;
+    const int page = shownPage();
+
+    for (int col = 0; col < 16; ++col)
+    {
+        const auto x = static_cast<float>(columnX(col));
+        const int s = page * 16 + col + 1;
+        const int v = currentValue(*trig.pad[static_cast<size_t>(s - 1)]);
+        // Pads past the end keep their full look, only fainter.
+        const float S = s > end ? 0.3f : 1.0f;
+        bool hit = true;
+        if (s <= end && hits > 0)
+        {
+            const int j = wrap(s - 1 - wrap(rot, n), n);
+            hit = (j * k) % n < k;
+        }
+        const float a = S * rowAlpha;
+        const bool isPlaying = s == playing;
+        const juce::Rectangle<float> square(x, kPadTop, kPadSize, kPadSize);
+        const int textX = juce::roundToInt(x + 5.0f);
+
+        if (v != 0 && hit)
+        {
+            g.setColour((isPlaying ? lime : ink).withAlpha(a));
+            g.fillRect(square);
+            g.setColour((isPlaying ? ink : bg).withAlpha(a));
+            g.setFont(mono(11.0f, true));
+            g.drawSingleLineText(twoDigits(s), textX, 43);
+            if (v == 2 || v == 3)
+            {
+                g.setColour((isPlaying ? ink : lime).withAlpha(a));
+                g.setFont(mono(10.0f, true));
+                g.drawSingleLineText(v == 2 ? "fast" : "cut", textX, 69);
+            }
+        }
+        else
+        {
+            if (v != 0)
+            {
+                g.setColour(ink.withAlpha(a * 0.1f));
+                g.fillRect(square);
+            }
+            g.setColour(ink.withAlpha(isPlaying ? a : a * 0.3f));
+            g.drawRect(juce::Rectangle<float>(x + 0.75f, 28.75f, 45.5f, 45.5f), isPlaying ? 1.5f : 1.0f);
+            g.setColour(ink.withAlpha(isPlaying ? a : a * 0.6f));
+            g.setFont(mono(11.0f));
+            g.drawSingleLineText(twoDigits(s), textX, 43);
+        }
+    }
+
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    const juce::String tag = juce::String("trig -> ") + firedNotes(currentValue(*trig.fires)) +
+                             pageTag(proc, kRow, *view) + "  /  click: on > fast > cut > off";
+    detect(g, {0.8f, 0.8f, std::max(0.0f, w - 1.6f), std::max(0.0f, h - 1.6f)}, tag, true);
+
+    if (playing > page * 16 && playing <= page * 16 + 16)
+        detect(g, {static_cast<float>(columnX(playing - page * 16 - 1) - 4), 0.8f, 55.0f, h - 1.6f}, "now",
+               false);
+}
+} // namespace ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "editor/widgets/Rows.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <set>
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** The trigger row's pads: one square per step of the shown page. A press cycles a pad and
+    paints that state onto every pad the drag crosses. */
+class Pads : public juce::Component, public juce::SettableTooltipClient, public Live
+{
+public:
+    Pads(TalvaneSeqProcessor& proc, View* view);
+
+    void update() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+
+    /** The column (0 to 15) whose pad a point hits, or -1 for none. */
+    static int padAt(juce::Point<float> p);
+
+    TalvaneSeqProcessor& proc;
+    View* view;
+    int paintState = -1;
+    std::set<int> touched;
+    std::uint64_t shown = 0;
+
+private:
+    juce::AudioParameterChoice& padParam(int n) const;
+    int shownPage() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Pads)
+};
+} // namespace ui

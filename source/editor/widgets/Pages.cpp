@@ -1,0 +1,124 @@
+#include "editor/widgets/Pages.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
+#include "engine/Controls.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+
+namespace ui
+{
+namespace
+{
+constexpr int kPitch = 27; // squares are this far apart, whatever the height
+} // namespace
+
+Pages::Pages(TalvaneSeqProcessor& p, int r, View* v)
+    : proc(p)
+    , row(juce::jlimit(0, tvq::kTrigRow, r))
+    , view(v)
+{
+}
+
+void Pages::update()
+{
+    const bool isTrig = row == tvq::kTrigRow;
+    Fingerprint f;
+    f.add(rowLength(proc, row) + 1000);
+    f.add(view->page + 1000);
+    f.add(view->follow ? 1001 : 1000);
+    f.add(playingPage(proc, row) + 1000);
+    if (isTrig)
+    {
+        f.addValue(*proc.trig.last);
+        f.addValue(*proc.trig.rate);
+    }
+    else
+    {
+        const auto& lane = proc.lanes[static_cast<size_t>(row)];
+        f.addValue(*lane.first).addValue(*lane.last);
+        f.addValue(*lane.rate);
+    }
+    repaintIfChanged(*this, shown, f.value());
+}
+
+juce::String Pages::countAndRate() const
+{
+    int count = 0;
+    int rate = 0;
+    if (row == tvq::kTrigRow)
+    {
+        count = std::min(currentValue(*proc.trig.last), 16);
+        rate = currentValue(*proc.trig.rate);
+    }
+    else
+    {
+        const auto& lane = proc.lanes[static_cast<size_t>(row)];
+        const int first = currentValue(*lane.first);
+        const int last = currentValue(*lane.last);
+        count = std::min(std::max(first, last), 16) - std::min(first, last) + 1;
+        rate = currentValue(*lane.rate);
+    }
+    return juce::String(count) + " st / " + tvq::rateNames()[juce::jlimit(0, tvq::kRates - 1, rate)];
+}
+
+void Pages::paint(juce::Graphics& g)
+{
+    const int length = rowLength(proc, row);
+    const int h = getHeight();
+    const auto side = static_cast<float>(h);
+
+    if (length == 16)
+    {
+        g.setColour(grey);
+        g.setFont(mono(11.0f));
+        g.drawSingleLineText(countAndRate(), 2, juce::roundToInt(side - 6.0f));
+        return;
+    }
+
+    const int playing = playingPage(proc, row);
+    for (int p = 0; p < length / 16; ++p)
+    {
+        const auto x = static_cast<float>(kPitch * p);
+        const juce::Rectangle<float> square(x, 0.0f, side, side);
+        const bool isShown = p == view->page;
+        if (p == playing)
+        {
+            g.setColour(lime);
+            g.fillRect(square);
+            if (isShown)
+            {
+                g.setColour(ink);
+                g.drawRect(square, 2.0f);
+            }
+        }
+        else if (isShown)
+        {
+            g.setColour(ink);
+            g.fillRect(square);
+        }
+        else
+        {
+            const float inner = std::max(0.0f, side - 1.0f);
+            g.setColour(ink.withAlpha(static_cast<juce::uint8>(0x66)));
+            g.drawRect(juce::Rectangle<float>(x + 0.5f, 0.5f, inner, inner), 1.0f);
+        }
+
+        g.setColour(isShown && p != playing ? bg : ink);
+        g.setFont(mono(11.0f, true));
+        g.drawSingleLineText(juce::String(p + 1), juce::roundToInt(x + side * 0.5f),
+                             juce::roundToInt(side * 0.5f + 4.0f), juce::Justification::horizontallyCentred);
+    }
+}
+
+void Pages::mouseDown(const juce::MouseEvent& e)
+{
+    const int length = rowLength(proc, row);
+    if (length == 16) return;
+    const int p = e.x / kPitch; // truncates toward zero: a press just left of the first square picks it
+    if (p < 0 || p >= length / 16) return;
+    view->follow = p == playingPage(proc, row);
+    view->page = p;
+}
+} // namespace ui

@@ -1,0 +1,270 @@
+#include "editor/widgets/Steps.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Look.h"
+#include "editor/look/Palette.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui
+{
+namespace
+{
+constexpr float kBarTop = 28.0f;  // value 128
+constexpr float kOffZone = 93.0f; // at and below: off
+constexpr float kBarSpan = 65.0f;
+constexpr int kFirstColumns = 15; // columns 0 to 14 end at columnX + 50; the rest is column 15
+
+// Non-negative remainder, so rotations never index before the frame.
+int wrap(int a, int n)
+{
+    const int r = a % n;
+    return r < 0 ? r + n : r;
+}
+
+juce::String twoDigits(int s)
+{
+    return juce::String(s).paddedLeft('0', 2);
+}
+
+// Centred on a fractional x: the columns' centres fall on half pixels.
+void drawCentred(juce::Graphics& g, const juce::String& text, float centreX, float baseline)
+{
+    juce::GlyphArrangement glyphs;
+    const auto font = g.getCurrentFont();
+    glyphs.addLineOfText(font, text, centreX - font.getStringWidthFloat(text) * 0.5f, baseline);
+    glyphs.draw(g);
+}
+} // namespace
+
+Steps::Steps(TalvaneSeqProcessor& p, int r, View* v)
+    : proc(p)
+    , row(juce::jlimit(0, tvq::kLanes - 1, r))
+    , view(v)
+{
+    remembered.fill(65);
+}
+
+int Steps::columnAt(float x)
+{
+    for (int col = 0; col < kFirstColumns; ++col)
+        if (x < static_cast<float>(columnX(col) + 50)) return col;
+    return 15;
+}
+
+int Steps::valueAt(float y)
+{
+    if (y >= kOffZone) return 0;
+    const int m = juce::roundToInt((kOffZone - y) / kBarSpan * 127.0f);
+    return std::min(m, 127) + 1;
+}
+
+juce::AudioParameterInt& Steps::stepParam(int n) const
+{
+    return *proc.lanes[static_cast<size_t>(row)]
+                .step[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
+}
+
+int Steps::currentStep(int n) const
+{
+    return currentValue(stepParam(n));
+}
+
+// The page as stored, kept inside the 64 steps so a stale page never indexes past them.
+int Steps::shownPage() const
+{
+    return juce::jlimit(0, tvq::kSteps / 16 - 1, view->page);
+}
+
+void Steps::set(int n, int v)
+{
+    auto& param = stepParam(n);
+    if (touched.insert(n).second) param.beginChangeGesture();
+    param.setValueNotifyingHost(param.convertTo0to1(static_cast<float>(v)));
+    if (v > 0) remembered[static_cast<size_t>(n - 1)] = v;
+}
+
+void Steps::mouseDown(const juce::MouseEvent& e)
+{
+    proc.selected = row;
+    const int n = shownPage() * 16 + columnAt(e.position.x) + 1;
+    int v = 0;
+    if (e.mods.isShiftDown())
+    {
+        fineStep = n;
+        fineFrom = std::max(1, currentStep(n));
+        fineY = e.position.y;
+        v = fineFrom;
+    }
+    else
+    {
+        fineStep = 0;
+        v = valueAt(e.position.y);
+    }
+    set(n, v);
+    lastPos = e.position;
+}
+
+void Steps::mouseDrag(const juce::MouseEvent& e)
+{
+    if (fineStep > 0)
+    {
+        const int v = juce::roundToInt((fineY - e.position.y) / 3.0f) + fineFrom;
+        set(fineStep, juce::jlimit(1, 128, v));
+        return;
+    }
+
+    const int a = columnAt(lastPos.x);
+    const int b = columnAt(e.position.x);
+    const int page = shownPage();
+    const int na = page * 16 + a + 1;
+    const int nb = page * 16 + b + 1;
+    if (a == b)
+    {
+        set(nb, valueAt(e.position.y));
+    }
+    else
+    {
+        // Fill every column between the last point and this one along a straight line.
+        for (int n = std::min(na, nb); n <= std::max(na, nb); ++n)
+        {
+            const float t = juce::jlimit(0.0f, 1.0f, static_cast<float>(n - na) / static_cast<float>(b - a));
+            set(n, valueAt(lastPos.y + t * (e.position.y - lastPos.y)));
+        }
+    }
+    lastPos = e.position;
+}
+
+void Steps::mouseUp(const juce::MouseEvent&)
+{
+    for (const int n : touched)
+        stepParam(n).endChangeGesture();
+    touched.clear();
+}
+
+void Steps::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const int n = shownPage() * 16 + columnAt(e.position.x) + 1;
+    set(n, currentStep(n) > 0 ? 0 : remembered[static_cast<size_t>(n - 1)]);
+    mouseUp(e);
+}
+
+void Steps::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int n = shownPage() * 16 + columnAt(e.position.x) + 1;
+    const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    const int v = currentStep(n) + (d > 0.0f ? 1 : -1);
+    set(n, juce::jlimit(0, 128, v));
+    mouseUp(e);
+}
+
+void Steps::update()
+{
+    followPlayingPage(proc, row, *view, *this);
+
+    const auto& lane = proc.lanes[static_cast<size_t>(row)];
+    const int page = shownPage();
+    Fingerprint f;
+    for (int col = 0; col < 16; ++col)
+        f.addValue(*lane.step[static_cast<size_t>(page * 16 + col)]);
+    f.add(view->page + 1000);
+    f.addValue(*lane.len).addValue(*lane.first).addValue(*lane.last);
+    f.addValue(*lane.hits).addValue(*lane.rot).addValue(*lane.target);
+    f.addSwitch(*lane.on);
+    f.add(proc.playing.load() ? proc.playingStep[static_cast<size_t>(row)].load() + 1000 : 1000);
+    repaintIfChanged(*this, shown, f.value());
+}
+
+void Steps::paint(juce::Graphics& g)
+{
+    const auto& lane = proc.lanes[static_cast<size_t>(row)];
+    const int length = rowLength(proc, row);
+    const int first = currentValue(*lane.first);
+    const int last = currentValue(*lane.last);
+    const auto intoRow = [length](int s) { return s <= 0 ? 1 : std::min(s, length); };
+    const int lo = intoRow(std::min(first, last));
+    const int hi = intoRow(std::max(first, last));
+    const int n = hi - lo + 1;
+    const int hits = currentValue(*lane.hits);
+    const int rot = currentValue(*lane.rot);
+    const int k = std::min(n, hits);
+    const bool on = rowOn(proc, row);
+    const int playing = proc.playing.load() && on ? proc.playingStep[static_cast<size_t>(row)].load() : 0;
+    const float laneAlpha = on ? 1.0f : 0.45f;
+    const int page = shownPage();
+
+    for (int col = 0; col < 16; ++col)
+    {
+        const float x = static_cast<float>(columnX(col));
+        const int s = page * 16 + col + 1;
+        const bool inFrame = s >= lo && s <= hi;
+        const float S = inFrame ? 1.0f : 0.3f;
+        bool rest = false;
+        if (inFrame && hits > 0)
+        {
+            const int j = wrap(s - lo - wrap(rot, n), n);
+            rest = (j * k) % n >= k;
+        }
+        const float a = S * laneAlpha;
+
+        g.setColour(ink.withAlpha(a * 0.22f));
+        g.drawRect(juce::Rectangle<float>(x + 0.5f, 28.5f, 46.0f, 77.0f), 1.0f);
+
+        g.setColour(ink.withAlpha(a * 0.35f));
+        for (float dx = x + 2.0f; dx < x + 45.0f; dx += 5.0f)
+            g.fillRect(juce::Rectangle<float>(dx, 92.5f, std::min(2.0f, x + 45.0f - dx), 1.0f));
+
+        const int v = currentStep(s);
+        if (v > 0)
+        {
+            const float top = std::min(91.0f, kOffZone - kBarSpan * static_cast<float>(v - 1) / 127.0f);
+            const juce::Rectangle<float> bar(x, top, 47.0f, kOffZone - top);
+            if (rest)
+            {
+                g.setColour(ink.withAlpha(a * 0.12f));
+                g.fillRect(bar);
+            }
+            else
+            {
+                g.setColour((s == playing ? lime : ink).withAlpha(a));
+                g.fillRect(bar);
+                if (s == playing)
+                {
+                    g.setColour(ink);
+                    g.fillRect(juce::Rectangle<float>(x, top, 47.0f, 3.0f));
+                }
+            }
+        }
+
+        g.setColour(ink.withAlpha(a * 0.75f));
+        g.setFont(mono(9.5f));
+        g.drawSingleLineText(twoDigits(s), juce::roundToInt(x + 4.0f), 104);
+
+        if (!rest && v > 0)
+        {
+            g.setColour(ink.withAlpha(a));
+            g.setFont(mono(12.0f, true));
+            drawCentred(g, juce::String(v - 1), x + 23.5f, 124.0f);
+        }
+        else
+        {
+            g.setColour(grey.withAlpha(a));
+            g.setFont(mono(12.0f));
+            drawCentred(g, "off", x + 23.5f, 124.0f);
+        }
+    }
+
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    const auto target = currentValue(*lane.target);
+    const juce::String tag = "seq " + twoDigits(row + 1) + " -> " +
+                             tvq::control(juce::jlimit(0, 11, target)).label + pageTag(proc, row, *view);
+    detect(g, {0.8f, 0.8f, std::max(0.0f, w - 1.6f), std::max(0.0f, h - 1.6f)}, tag, true);
+
+    if (playing > page * 16 && playing <= page * 16 + 16)
+        detect(g, {static_cast<float>(columnX(playing - page * 16 - 1) - 4), 0.8f, 55.0f, h - 1.6f}, "now",
+               false);
+}
+} // namespace ui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "editor/widgets/Rows.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** One lane's step bars: draws the shown page of 16 steps and edits them with the mouse,
+    each touched step inside one host gesture per press. */
+class Steps : public juce::Component, public juce::SettableTooltipClient, public Live
+{
+public:
+    Steps(TalvaneSeqProcessor& proc, int row, View* view);
+
+    /** Writes v into step number n (1-based), opening its gesture on first touch. */
+    void set(int n, int v);
+
+    void update() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    /** The column (0 to 15) under x; a gap belongs to the column on its left. */
+    static int columnAt(float x);
+    /** The step value (0 off, 1 to 128) for a height in the bar zone. */
+    static int valueAt(float y);
+
+    TalvaneSeqProcessor& proc;
+    int row;
+    View* view;
+    juce::Point<float> lastPos;
+    std::set<int> touched;
+    int fineStep = 0;
+    int fineFrom = 0;
+    float fineY = 0.0f;
+    std::uint64_t shown = 0;
+    std::array<int, 64> remembered;
+
+private:
+    juce::AudioParameterInt& stepParam(int n) const;
+    int currentStep(int n) const;
+    int shownPage() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Steps)
+};
+} // namespace ui

@@ -1,0 +1,96 @@
+#include "editor/widgets/Title.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
+#include "processor/PluginProcessor.h"
+
+namespace ui
+{
+namespace
+{
+juce::AudioParameterChoice& targetOf(TalvaneSeqProcessor& proc, int row)
+{
+    return *proc.lanes[static_cast<size_t>(juce::jlimit(0, 3, row))].target;
+}
+} // namespace
+
+Title::Title(TalvaneSeqProcessor& processor, int rowIndex)
+    : proc(processor)
+    , row(rowIndex)
+{
+}
+
+int Title::shownChoice() const
+{
+    return currentValue(isLane() ? static_cast<juce::RangedAudioParameter&>(targetOf(proc, row))
+                                 : *proc.trig.fires);
+}
+
+juce::String Title::text() const
+{
+    if (isLane()) return tvq::control(juce::jlimit(0, 11, shownChoice())).name;
+    switch (shownChoice())
+    {
+    case 1:
+        return "AR Trigger";
+    case 2:
+        return "ADSR + AR Trigger";
+    default:
+        return "ADSR Trigger";
+    }
+}
+
+juce::PopupMenu Title::menu() const
+{
+    juce::PopupMenu m;
+    m.addSectionHeader("lane " + juce::String(row + 1).paddedLeft('0', 2) + " plays");
+    const int current = shownChoice();
+    for (int i = 0; i < tvq::kControls; ++i)
+    {
+        // Filters, then modulation and level, then the envelopes.
+        if (i == 2 || i == 7) m.addSeparator();
+        const auto& c = tvq::control(i);
+        m.addItem(i + 1, juce::String(c.name) + "   " + c.label, true, i == current);
+    }
+    return m;
+}
+
+void Title::apply(TalvaneSeqProcessor& proc, int row, int result)
+{
+    if (result < 1) return;
+    auto& target = targetOf(proc, row);
+    if (result - 1 != currentValue(target)) setAsGesture(target, result - 1);
+    proc.selected = row;
+}
+
+void Title::paint(juce::Graphics& g)
+{
+    const auto t = text();
+    const auto font = heavy(44.0f);
+    g.setColour(ink);
+    g.setFont(font);
+    g.drawSingleLineText(t, 0, 44);
+
+    if (!isLane()) return;
+    const float x0 = font.getStringWidthFloat(t) + 12.0f;
+    juce::Path triangle;
+    triangle.addTriangle(x0, 26.0f, x0 + 13.0f, 26.0f, x0 + 6.5f, 35.1f);
+    g.fillPath(triangle);
+}
+
+void Title::mouseDown(const juce::MouseEvent&)
+{
+    if (!isLane()) return;
+    // The callback leaves the title alone: it may be gone by then.
+    menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                         [&processor = proc, lane = row](int result) { apply(processor, lane, result); });
+}
+
+void Title::update()
+{
+    const int v = shownChoice();
+    if (v == shownValue) return;
+    shownValue = v;
+    repaint();
+}
+} // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/widgets/Rows.h"
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** A row's heading: the control a lane plays, or which envelopes the trigger row fires. A press
+    on a lane's title opens the menu of the twelve controls. */
+class Title : public juce::Component, public juce::SettableTooltipClient, public Live
+{
+public:
+    Title(TalvaneSeqProcessor& proc, int row);
+    ~Title() override = default;
+
+    /** The heading as drawn. */
+    juce::String text() const;
+
+    /** The lane's control menu; item ID = control index + 1, the one it plays ticked. */
+    juce::PopupMenu menu() const;
+
+    /** What a menu result does: retarget the lane when it changes, and select it. */
+    static void apply(TalvaneSeqProcessor& proc, int row, int result);
+
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void update() override;
+
+    TalvaneSeqProcessor& proc;
+    int row;
+    int shownValue = -1;
+
+private:
+    bool isLane() const { return row >= 0 && row < 4; }
+    int shownChoice() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Title)
+};
+} // namespace ui

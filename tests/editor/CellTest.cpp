@@ -1,0 +1,399 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
+#include "editor/widgets/Cell.h"
+
+#include "editor/CellTestSupport.h"
+#include "editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace celltest;
+using namespace editortest;
+
+namespace
+{
+constexpr int kWidth = 120;
+constexpr int kHeight = 60;
+
+void setFromHost(juce::RangedAudioParameter& p, int v)
+{
+    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(v)));
+}
+
+// A lane's start cell: range 1 to 64, highest value the lane's length.
+class CellOnStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cell.setSize(kWidth, kHeight);
+        cell.caption = "start";
+        cell.lo = 1;
+        cell.hi = 64;
+        cell.limit = [this] { return ui::rowLength(proc, 0); };
+        cell.attach(first());
+    }
+
+    juce::AudioParameterInt& first() { return *proc.lanes[0].first; }
+
+    void reset(float arrowZone, int start)
+    {
+        cell.arrowZone = arrowZone;
+        cell.wheelRest = 0.0f;
+        setFromHost(first(), start);
+        ASSERT_EQ(cell.value, start);
+    }
+
+    TalvaneSeqProcessor proc;
+    ui::Cell cell;
+};
+} // namespace
+
+TEST_F(CellOnStart, ShowsTheParameterAtOnceAndFollowsTheHost)
+{
+    EXPECT_EQ(cell.value, 1);
+    EXPECT_EQ(cell.text(), "01");
+
+    setFromHost(first(), 12);
+    EXPECT_EQ(cell.value, 12);
+    EXPECT_EQ(cell.text(), "12");
+}
+
+TEST_F(CellOnStart, AttachingAgainReplacesTheEarlierBinding)
+{
+    auto& last = *proc.lanes[0].last;
+    cell.attach(last);
+    EXPECT_EQ(cell.value, 16);
+
+    setFromHost(first(), 9);
+    EXPECT_EQ(cell.value, 16) << "the old parameter still drives the cell";
+
+    HostLog log(proc);
+    press(cell, 80.0f, 30.0f);
+    EXPECT_EQ(last.get(), 15);
+    EXPECT_EQ(first().get(), 9);
+    EXPECT_EQ(log.changedParameters.size(), 1u);
+}
+
+TEST_F(CellOnStart, ArrowClicks)
+{
+    struct Case
+    {
+        const char* name;
+        float arrowZone;
+        int start;
+        float x;
+        int expected;
+        bool hitsArrows;
+    };
+    const Case cases[] = {
+        {"right arrow adds one", 40, 5, 110, 6, true},
+        {"left arrow subtracts one", 40, 5, 80, 4, true},
+        {"last pixel of the left arrow", 40, 5, 95, 4, true},
+        {"first pixel of the right arrow", 40, 5, 96, 6, true},
+        {"left of the arrow zone is the number", 40, 5, 74, 5, false},
+        {"right arrow stops at the lane length", 40, 16, 110, 16, true},
+        {"left arrow stops at the lowest value", 40, 1, 80, 1, true},
+        {"narrow zone starts 38 from the edge", 32, 5, 83, 4, true},
+        {"narrow zone: 82 is the number", 32, 5, 82, 5, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reset(c.arrowZone, c.start);
+        HostLog log(proc);
+
+        press(cell, c.x, 30.0f);
+        EXPECT_EQ(cell.value, c.expected);
+        EXPECT_EQ(first().get(), c.expected);
+        EXPECT_EQ(cell.dragging, !c.hitsArrows);
+        EXPECT_EQ(log.begins, 1);
+        EXPECT_EQ(log.ends, c.hitsArrows ? 1 : 0) << "an arrow click is one complete gesture";
+        EXPECT_EQ(log.changes, c.expected != c.start ? 1 : 0);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+
+        cell.mouseUp(mouseEvent(cell, {c.x, 30.0f}, {c.x, 30.0f}));
+        EXPECT_FALSE(cell.dragging);
+        EXPECT_EQ(log.ends, 1);
+        EXPECT_TRUE(log.open.empty());
+    }
+}
+
+TEST_F(CellOnStart, DraggingTheNumberMovesOneStepPerFivePixels)
+{
+    struct Case
+    {
+        const char* name;
+        int start;
+        float dy;
+        int expected;
+    };
+    const Case cases[] = {
+        {"12 up adds two", 5, -12, 7},
+        {"4 up adds nothing", 5, -4, 5},
+        {"5 up adds one", 5, -5, 6},
+        {"4.6 up rounds to 5", 5, -4.6f, 6},
+        {"10 down subtracts two", 8, 10, 6},
+        {"5 down from the lowest value stays", 1, 5, 1},
+        {"far up stops at the lane length", 10, -200, 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reset(40, c.start);
+        HostLog log(proc);
+
+        cell.mouseDown(mouseEvent(cell, {20, 30}, {20, 30}));
+        cell.mouseDrag(mouseEvent(cell, {20, 30 + c.dy}, {20, 30}));
+        EXPECT_EQ(cell.value, c.expected);
+        EXPECT_EQ(first().get(), c.expected);
+        EXPECT_EQ(log.ends, 0) << "the gesture lasts until the release";
+
+        cell.mouseUp(mouseEvent(cell, {20, 30 + c.dy}, {20, 30}));
+        EXPECT_EQ(log.begins, 1);
+        EXPECT_EQ(log.ends, 1);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+    }
+}
+
+TEST_F(CellOnStart, ADragCountsFromThePressNotFromTheLastMove)
+{
+    reset(40, 5);
+    HostLog log(proc);
+    cell.mouseDown(mouseEvent(cell, {20, 30}, {20, 30}));
+    cell.mouseDrag(mouseEvent(cell, {20, 18}, {20, 30}));
+    EXPECT_EQ(cell.value, 7);
+    cell.mouseDrag(mouseEvent(cell, {20, 24}, {20, 30}));
+    EXPECT_EQ(cell.value, 6);
+    cell.mouseDrag(mouseEvent(cell, {20, 40}, {20, 30}));
+    EXPECT_EQ(cell.value, 3);
+    cell.mouseUp(mouseEvent(cell, {20, 40}, {20, 30}));
+    EXPECT_EQ(first().get(), 3);
+    EXPECT_EQ(log.begins, 1);
+    EXPECT_EQ(log.ends, 1);
+    EXPECT_EQ(log.changes, 3);
+    EXPECT_EQ(log.changesOutsideGesture, 0);
+
+    // A drag after the release is ignored.
+    cell.mouseDrag(mouseEvent(cell, {20, 0}, {20, 30}));
+    EXPECT_EQ(cell.value, 3);
+}
+
+TEST_F(CellOnStart, WheelAddsUpSlowScrolling)
+{
+    struct Case
+    {
+        const char* name;
+        int start;
+        std::vector<float> deltas;
+        bool reversed;
+        int expected;
+        int gestures;
+    };
+    const Case cases[] = {
+        {"one slow scroll does nothing yet", 5, {0.05f}, false, 5, 0},
+        {"two slow scrolls make one step", 5, {0.05f, 0.05f}, false, 6, 1},
+        {"reversed scrolling goes down", 5, {0.05f, 0.05f}, true, 4, 1},
+        {"scrolling down", 5, {-0.05f, -0.05f}, false, 4, 1},
+        {"a big scroll moves several steps", 5, {0.25f}, false, 8, 1},
+        {"the wheel stops at the lane length", 15, {1.0f}, false, 16, 1},
+        {"down and up again cancel out", 5, {0.05f, -0.05f, 0.05f}, false, 5, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reset(40, c.start);
+        HostLog log(proc);
+        for (auto d : c.deltas)
+            wheel(cell, d, c.reversed);
+        EXPECT_EQ(cell.value, c.expected);
+        EXPECT_EQ(first().get(), c.expected);
+        EXPECT_EQ(log.begins, c.gestures);
+        EXPECT_EQ(log.ends, c.gestures);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+    }
+
+    reset(40, 5);
+    wheel(cell, 0.05f);
+    wheel(cell, 0.05f);
+    EXPECT_NEAR(cell.wheelRest, 0.2f, 1e-4f) << "the fraction carries to the next event";
+}
+
+TEST_F(CellOnStart, TheLimitIsAskedAtEveryChange)
+{
+    reset(40, 16);
+    press(cell, 110, 30);
+    EXPECT_EQ(cell.value, 16);
+
+    setFromHost(*proc.lanes[0].len, 1); // 32 steps
+    press(cell, 110, 30);
+    EXPECT_EQ(cell.value, 17);
+
+    // A limit below the lowest value leaves only the lowest value.
+    cell.limit = [] { return 0; };
+    press(cell, 80, 30);
+    EXPECT_EQ(cell.value, 1);
+    press(cell, 110, 30);
+    EXPECT_EQ(cell.value, 1);
+}
+
+TEST(CellGlide, StepSizeIsClampedAtTheTop)
+{
+    TalvaneSeqProcessor proc;
+    ui::Cell cell;
+    cell.setSize(kWidth, kHeight);
+    cell.lo = 0;
+    cell.hi = 1000;
+    cell.stepSize = 10;
+    auto& glide = *proc.lanes[1].glide;
+    cell.attach(glide);
+    setFromHost(glide, 990);
+
+    press(cell, 110, 30);
+    EXPECT_EQ(glide.get(), 1000);
+    press(cell, 110, 30);
+    EXPECT_EQ(glide.get(), 1000);
+    EXPECT_EQ(cell.text(), "1000");
+
+    // Dragging moves whole steps of 10.
+    pressDragRelease(cell, 20, 30, 11);
+    EXPECT_EQ(glide.get(), 980);
+
+    setFromHost(glide, 5);
+    press(cell, 80, 30);
+    EXPECT_EQ(glide.get(), 0);
+}
+
+TEST(CellUnattached, ReportsTheUsersChangesThroughOnChange)
+{
+    ui::Cell cell;
+    cell.setSize(kWidth, kHeight);
+    cell.value = 3;
+    std::vector<int> reported;
+    cell.onChange = [&reported](int v) { reported.push_back(v); };
+
+    press(cell, 110, 30);                 // 4
+    pressDragRelease(cell, 20, 30, -10);  // 6
+    wheel(cell, 0.1f);                    // 7
+    cell.value = 0;                       // the owner sets it
+    press(cell, 80, 30);                  // stays 0: no report
+    pressDragRelease(cell, 20, 30, -200); // 16 (hi)
+
+    EXPECT_EQ(reported, (std::vector<int>{4, 6, 7, 16}));
+    EXPECT_EQ(cell.value, 16);
+}
+
+TEST(CellPaint, EachPartWhereItBelongs)
+{
+    struct Case
+    {
+        const char* name;
+        int value;
+        float arrowZone;
+        bool withTextOf;
+        juce::String expectedText;
+        float arrowFont;
+    };
+    const Case cases[] = {
+        {"two digits at least", 5, 40, false, "05", 16},
+        {"three digits", 100, 40, false, "100", 16},
+        {"text function", 2, 32, true, "1/8", 13},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui::Cell cell;
+        cell.setSize(kWidth, kHeight);
+        cell.caption = "rate";
+        cell.hi = 200;
+        cell.value = c.value;
+        cell.arrowZone = c.arrowZone;
+        if (c.withTextOf) cell.textOf = [](int) { return juce::String("1/8"); };
+        const auto image = renderComponent(cell);
+
+        const auto expected =
+            render(kWidth, kHeight,
+                   [&](juce::Graphics& g)
+                   {
+                       g.setColour(ui::grey);
+                       g.setFont(ui::mono(11));
+                       g.drawSingleLineText("rate", 4, 12);
+                       g.setColour(ui::ink);
+                       g.setFont(ui::heavy(30));
+                       g.drawSingleLineText(c.expectedText, 4, 46);
+                       g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0xB2)));
+                       g.setFont(ui::mono(c.arrowFont));
+                       g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"),
+                                            juce::roundToInt(kWidth - c.arrowZone), 44);
+                   });
+        const juce::Rectangle<int> caption{0, 0, 60, 14}, number{0, 14, 72, 39}, arrows{74, 14, 46, 39};
+        for (auto area : {caption, number, arrows})
+        {
+            ASSERT_GT(countPixels(expected, anyPaint(), area), 0);
+            EXPECT_TRUE(sameArea(image, expected, area)) << area.toString();
+        }
+
+        // The rule under the number, 14 short of the right edge.
+        EXPECT_TRUE(pixelIs(image, 60, 54, ui::ink.withAlpha(static_cast<juce::uint8>(0x33))));
+        EXPECT_TRUE(pixelIs(image, 4, 54, ui::ink.withAlpha(static_cast<juce::uint8>(0x33))));
+        EXPECT_EQ(pixel(image, 111, 54).getAlpha(), 0);
+        EXPECT_EQ(pixel(image, 60, 56).getAlpha(), 0);
+        // No highlight without a highlight function.
+        EXPECT_EQ(countPixels(image, colourLike(ui::lime)), 0);
+    }
+}
+
+TEST(CellPaint, HighlightBoxFollowsTheValue)
+{
+    struct Case
+    {
+        int value;
+        float textSize;
+        bool lit;
+    };
+    const Case cases[] = {{5, 30, true}, {4, 30, false}, {5, 22, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.value) + " at " + juce::String(c.textSize));
+        ui::Cell cell;
+        cell.setSize(kWidth, kHeight);
+        cell.value = c.value;
+        cell.textSize = c.textSize;
+        cell.highlight = [](int v) { return v == 5; };
+        const auto image = renderComponent(cell);
+
+        const auto box = boundsOf(image, colourLike(ui::lime, 200));
+        if (!c.lit)
+        {
+            EXPECT_TRUE(box.isEmpty());
+            continue;
+        }
+        const float textWidth = ui::heavy(c.textSize).getStringWidthFloat("05");
+        const auto top = 46.0f - 0.93f * c.textSize;
+        EXPECT_NEAR(box.getX(), 2, 1);
+        EXPECT_NEAR(box.getY(), top, 1);
+        EXPECT_NEAR(box.getRight(), 2 + textWidth + 8, 1);
+        EXPECT_NEAR(box.getBottom(), top + 1.13f * c.textSize, 1);
+        // The number is drawn on top of the box.
+        EXPECT_GT(countPixels(image, colourLike(ui::ink, 200), box), 0);
+    }
+}
+
+TEST_F(CellOnStart, RepaintsOnlyWhenItsValueChanges)
+{
+    RepaintCounter repaints(cell);
+    cell.update();
+    cell.update();
+    EXPECT_EQ(repaints.count, 0);
+
+    setFromHost(first(), 4);
+    EXPECT_GT(repaints.count, 0);
+
+    repaints.count = 0;
+    press(cell, 110, 30);
+    EXPECT_GT(repaints.count, 0);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+// Offscreen rendering for editor tests: draw a component or a drawing routine into an image
+// (no window) and read its pixels.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace editortest
+{
+/** An ARGB image of w x h, cleared to background, with draw run on it at the given scale. */
+inline juce::Image render(int w, int h, const std::function<void(juce::Graphics&)>& draw,
+                          juce::Colour background = juce::Colours::transparentBlack, float scale = 1.0f)
+{
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(static_cast<float>(w) * scale),
+                      juce::roundToInt(static_cast<float>(h) * scale), true);
+    juce::Graphics g(image);
+    if (!background.isTransparent()) g.fillAll(background);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    draw(g);
+    return image;
+}
+
+/** The component painted with its children, as the screen would show it, at the given scale. */
+inline juce::Image renderComponent(juce::Component& c,
+                                   juce::Colour background = juce::Colours::transparentBlack,
+                                   float scale = 1.0f)
+{
+    return render(
+        c.getWidth(), c.getHeight(), [&c](juce::Graphics& g) { c.paintEntireComponent(g, false); },
+        background, scale);
+}
+
+/** The pixel at (x, y), not premultiplied. */
+inline juce::Colour pixel(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y);
+}
+
+inline juce::String describe(juce::Colour c)
+{
+    return "0x" + c.toDisplayString(true);
+}
+
+/** Each channel (alpha included) within tolerance of the expected one. */
+inline ::testing::AssertionResult coloursNear(juce::Colour actual, juce::Colour expected, int tolerance = 3)
+{
+    const auto near = [tolerance](juce::uint8 a, juce::uint8 b)
+    { return std::abs(int(a) - int(b)) <= tolerance; };
+    if (near(actual.getAlpha(), expected.getAlpha()) && near(actual.getRed(), expected.getRed()) &&
+        near(actual.getGreen(), expected.getGreen()) && near(actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << describe(actual) << " is not within " << tolerance << " of " << describe(expected);
+}
+
+/** The pixel at (x, y) is the expected colour, within tolerance. */
+inline ::testing::AssertionResult pixelIs(const juce::Image& image, int x, int y, juce::Colour expected,
+                                          int tolerance = 3)
+{
+    auto result = coloursNear(pixel(image, x, y), expected, tolerance);
+    if (!result) result << " at (" << x << ", " << y << ")";
+    return result;
+}
+
+/** Same colour, ignoring alpha; for antialiased edges whose coverage varies. */
+inline bool sameRgb(juce::Colour a, juce::Colour b, int tolerance = 3)
+{
+    return std::abs(int(a.getRed()) - int(b.getRed())) <= tolerance &&
+           std::abs(int(a.getGreen()) - int(b.getGreen())) <= tolerance &&
+           std::abs(int(a.getBlue()) - int(b.getBlue())) <= tolerance;
+}
+
+/** Pixels of area (the whole image when empty) that satisfy the predicate. */
+inline int countPixels(const juce::Image& image, const std::function<bool(juce::Colour)>& predicate,
+                       juce::Rectangle<int> area = {})
+{
+    if (area.isEmpty()) area = image.getBounds();
+    area = area.getIntersection(image.getBounds());
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (predicate(image.getPixelAt(x, y))) ++count;
+    return count;
+}
+
+/** The smallest rectangle holding every pixel that satisfies the predicate; empty when none does. */
+inline juce::Rectangle<int> boundsOf(const juce::Image& image,
+                                     const std::function<bool(juce::Colour)>& predicate,
+                                     juce::Rectangle<int> area = {})
+{
+    if (area.isEmpty()) area = image.getBounds();
+    area = area.getIntersection(image.getBounds());
+    int left = area.getRight(), top = area.getBottom(), right = area.getX(), bottom = area.getY();
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (predicate(image.getPixelAt(x, y)))
+            {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    return right > left ? juce::Rectangle<int>(left, top, right - left, bottom - top)
+                        : juce::Rectangle<int>();
+}
+
+/** The most opaque pixel of area (the whole image when empty); the first one found on ties. */
+inline juce::Colour mostOpaque(const juce::Image& image, juce::Rectangle<int> area = {})
+{
+    if (area.isEmpty()) area = image.getBounds();
+    area = area.getIntersection(image.getBounds());
+    juce::Colour best = juce::Colours::transparentBlack;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() > best.getAlpha()) best = image.getPixelAt(x, y);
+    return best;
+}
+
+/** Predicates for countPixels and boundsOf. */
+inline std::function<bool(juce::Colour)> anyPaint()
+{
+    return [](juce::Colour c) { return c.getAlpha() > 0; };
+}
+
+inline std::function<bool(juce::Colour)> opaqueAtLeast(int alpha)
+{
+    return [alpha](juce::Colour c) { return c.getAlpha() >= alpha; };
+}
+
+/** Pixels of the given colour (alpha ignored) that are at least minAlpha opaque; faint edge pixels
+    are left out by default because their unpremultiplied colour is imprecise. */
+inline std::function<bool(juce::Colour)> colourLike(juce::Colour wanted, int minAlpha = 64, int tolerance = 4)
+{
+    return [=](juce::Colour c) { return c.getAlpha() >= minAlpha && sameRgb(c, wanted, tolerance); };
+}
+
+/** Installs a look-and-feel on a component for the life of this object. */
+class LookScope
+{
+public:
+    LookScope(juce::Component& c, juce::LookAndFeel& look)
+        : component(c)
+    {
+        component.setLookAndFeel(&look);
+    }
+    ~LookScope() { component.setLookAndFeel(nullptr); }
+    LookScope(const LookScope&) = delete;
+    LookScope& operator=(const LookScope&) = delete;
+
+private:
+    juce::Component& component;
+};
+} // namespace editortest

@@ -1,0 +1,391 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Look.h"
+#include "editor/look/Palette.h"
+#include "editor/widgets/MapCell.h"
+
+#include "editor/CellTestSupport.h"
+#include "editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace celltest;
+using namespace editortest;
+
+namespace
+{
+constexpr int kWidth = 118;
+constexpr int kHeight = 100;
+
+void setFromHost(juce::RangedAudioParameter& p, int v)
+{
+    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(v)));
+}
+
+/** Lane n (1 to 4) playing a control, on or off. */
+void setLane(TalvaneSeqProcessor& proc, int n, int target, bool on)
+{
+    auto& lane = proc.lanes[size_t(n - 1)];
+    setFromHost(*lane.target, target);
+    setFromHost(*lane.on, on ? 1 : 0);
+}
+
+class MapCellOn : public ::testing::Test
+{
+protected:
+    void make(int control)
+    {
+        cell = std::make_unique<ui::MapCell>(proc, control);
+        cell->setSize(kWidth, kHeight);
+    }
+
+    juce::AudioParameterInt& base() { return *proc.base[size_t(cell->control)]; }
+
+    TalvaneSeqProcessor proc;
+    std::unique_ptr<ui::MapCell> cell;
+};
+} // namespace
+
+TEST_F(MapCellOn, TagNamesTheLanesThatAreOnAndPlayTheControl)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TalvaneSeqProcessor&)> setUp;
+        int control;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"fresh: lane 1 plays F1 Cutoff", [](TalvaneSeqProcessor&) {}, 0, "1"},
+        {"fresh: lane 4 plays AR Release", [](TalvaneSeqProcessor&) {}, 11, "4"},
+        {"fresh: no lane plays VCA Bias", [](TalvaneSeqProcessor&) {}, 6, ""},
+        {"lanes 1 and 3", [](TalvaneSeqProcessor& p) { setLane(p, 3, 0, true); }, 0, "1+3"},
+        {"lane 3 off", [](TalvaneSeqProcessor& p) { setLane(p, 3, 0, false); }, 0, "1"},
+        {"every lane",
+         [](TalvaneSeqProcessor& p)
+         {
+             for (int n = 1; n <= 4; ++n)
+                 setLane(p, n, 5, true);
+         },
+         5, "1+2+3+4"},
+        {"all off",
+         [](TalvaneSeqProcessor& p)
+         {
+             for (int n = 1; n <= 4; ++n)
+                 setLane(p, n, 5, false);
+         },
+         5, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TalvaneSeqProcessor fresh;
+        c.setUp(fresh);
+        EXPECT_EQ(ui::MapCell(fresh, c.control).lanesTag(), c.tag);
+    }
+}
+
+TEST_F(MapCellOn, PaintsTheFrameAndTabWhenALanePlaysIt)
+{
+    make(0);
+    setLane(proc, 3, 0, true);
+    const auto image = renderComponent(*cell);
+    const auto expected = render(kWidth, kHeight,
+                                 [](juce::Graphics& g) {
+                                     ui::detect(g, {2, 4, kWidth - 6, 92}, "seq 1+3", false);
+                                 });
+    const juce::Rectangle<int> tagZone{0, 0, kWidth, 27};
+    EXPECT_TRUE(sameArea(image, expected, tagZone));
+    EXPECT_GT(countPixels(image, colourLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
+    EXPECT_GT(countPixels(image, colourLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
+        << "the frame's right side";
+    EXPECT_EQ(countPixels(image, colourLike(ui::grey), tagZone), 0) << "no invitation";
+}
+
+TEST_F(MapCellOn, InvitesALaneWhenNoneIsOn)
+{
+    make(6);
+    const auto image = renderComponent(*cell);
+    const auto expected =
+        render(kWidth, kHeight,
+               [](juce::Graphics& g)
+               {
+                   g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0x59)));
+                   g.drawRoundedRectangle(4.75f, 6.75f, 50.5f, 16.5f, 8.25f, 1.0f);
+                   g.setColour(ui::grey);
+                   g.setFont(ui::mono(10.5f));
+                   g.drawSingleLineText("+ seq", 30, 19, juce::Justification::horizontallyCentred);
+               });
+    const juce::Rectangle<int> tagZone{0, 0, kWidth, 27};
+    ASSERT_GT(countPixels(expected, colourLike(ui::grey), tagZone), 0);
+    EXPECT_TRUE(sameArea(image, expected, tagZone));
+    EXPECT_EQ(countPixels(image, colourLike(ui::lime, 1)), 0);
+}
+
+TEST_F(MapCellOn, PaintsNamesValueAndArrows)
+{
+    struct Case
+    {
+        int control;
+        int value;
+        const char* shown;
+    };
+    const Case cases[] = {{5, 5, "05"}, {0, 127, "127"}, {6, 0, "00"}, {-3, 64, "64"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        TalvaneSeqProcessor fresh;
+        ui::MapCell mapCell(fresh, c.control);
+        mapCell.setSize(kWidth, kHeight);
+        setFromHost(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
+        const auto image = renderComponent(mapCell);
+
+        const auto& control = tvq::control(c.control);
+        const auto expected = render(
+            kWidth, kHeight,
+            [&](juce::Graphics& g)
+            {
+                g.setColour(ui::ink);
+                g.setFont(ui::mono(12.5f, true));
+                g.drawSingleLineText(control.shortName, 8, 44);
+                g.setColour(ui::grey);
+                g.setFont(ui::mono(11));
+                g.drawSingleLineText(control.label, 8, 59);
+                g.setColour(ui::ink);
+                g.setFont(ui::heavy(30));
+                g.drawSingleLineText(c.shown, 8, 89);
+                g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0xB2)));
+                g.setFont(ui::mono(16));
+                g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"), kWidth - 40, 87);
+            });
+        // Inside the frame, clear of the tab.
+        const juce::Rectangle<int> inside{5, 28, kWidth - 12, 66};
+        ASSERT_GT(countPixels(expected, anyPaint(), {kWidth - 46, 62, 40, 30}), 0);
+        EXPECT_TRUE(sameArea(image, expected, inside));
+    }
+}
+
+TEST_F(MapCellOn, ArrowsStepByOneAndOpenNoGestureAtTheEnds)
+{
+    struct Case
+    {
+        const char* name;
+        int start;
+        float x;
+        float y;
+        int expected;
+        int gestures;
+        bool drags;
+    };
+    const Case cases[] = {
+        {"up arrow", 64, 110, 80, 65, 1, false},
+        {"down arrow", 64, 80, 80, 63, 1, false},
+        {"first pixel of the up arrow", 64, kWidth - 24.8f, 80, 65, 1, false},
+        {"just left of the up arrow", 64, kWidth - 24.9f, 80, 63, 1, false},
+        {"up at 127", 127, 110, 80, 127, 0, false},
+        {"down at 0", 0, 80, 80, 0, 0, false},
+        {"y 60 is the number", 64, 110, 60, 64, 1, true},
+        {"left of the arrows is the number", 64, kWidth - 46.0f, 80, 64, 1, true},
+    };
+    make(3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setFromHost(base(), c.start);
+        HostLog log(proc);
+        press(*cell, c.x, c.y);
+        EXPECT_EQ(base().get(), c.expected);
+        EXPECT_EQ(cell->dragging, c.drags);
+        EXPECT_EQ(log.begins, c.gestures);
+        EXPECT_EQ(log.ends, c.drags ? 0 : c.gestures);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+        cell->mouseUp(mouseEvent(*cell, {c.x, c.y}, {c.x, c.y}));
+        EXPECT_FALSE(cell->dragging);
+        EXPECT_EQ(log.begins, log.ends);
+    }
+}
+
+TEST_F(MapCellOn, DraggingTheNumberAddsOnePerTwoPixels)
+{
+    struct Case
+    {
+        const char* name;
+        int start;
+        float dy;
+        int expected;
+    };
+    const Case cases[] = {
+        {"9 up adds 4", 20, -9, 24},
+        {"1 up adds nothing", 20, -1, 20},
+        {"2 down subtracts 1", 20, 2, 19},
+        {"below 0 stops at 0", 3, 40, 0},
+        {"above 127 stops at 127", 125, -40, 127},
+    };
+    make(1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setFromHost(base(), c.start);
+        HostLog log(proc);
+        cell->mouseDown(mouseEvent(*cell, {30, 70}, {30, 70}));
+        cell->mouseDrag(mouseEvent(*cell, {30, 70 + c.dy}, {30, 70}));
+        EXPECT_EQ(base().get(), c.expected);
+        EXPECT_EQ(log.ends, 0) << "the gesture lasts until the release";
+        cell->mouseDrag(mouseEvent(*cell, {30, 70 + c.dy}, {30, 70}));
+        cell->mouseUp(mouseEvent(*cell, {30, 70 + c.dy}, {30, 70}));
+        EXPECT_EQ(base().get(), c.expected);
+        EXPECT_EQ(log.begins, 1);
+        EXPECT_EQ(log.ends, 1);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+        EXPECT_EQ(log.changedParameters, (std::set<int>{base().getParameterIndex()}));
+    }
+
+    // Without a press on the number, a drag does nothing.
+    setFromHost(base(), 50);
+    cell->mouseDrag(mouseEvent(*cell, {30, 20}, {30, 70}));
+    EXPECT_EQ(base().get(), 50);
+}
+
+TEST_F(MapCellOn, WheelAddsUpAndStopsAtTheEnds)
+{
+    struct Case
+    {
+        const char* name;
+        int start;
+        std::vector<float> deltas;
+        bool reversed;
+        int expected;
+        int gestures;
+    };
+    const Case cases[] = {
+        {"one slow scroll does nothing yet", 40, {0.05f}, false, 40, 0},
+        {"two slow scrolls add one", 40, {0.05f, 0.05f}, false, 41, 1},
+        {"reversed", 40, {0.05f, 0.05f}, true, 39, 1},
+        {"a big scroll", 40, {0.5f}, false, 46, 1},
+        {"up at 127 opens no gesture", 127, {0.1f}, false, 127, 0},
+        {"down past 0 stops at 0", 2, {-0.5f}, false, 0, 1},
+    };
+    make(9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setFromHost(base(), c.start);
+        cell->wheelRest = 0;
+        HostLog log(proc);
+        for (auto d : c.deltas)
+            wheel(*cell, d, c.reversed);
+        EXPECT_EQ(base().get(), c.expected);
+        EXPECT_EQ(log.begins, c.gestures);
+        EXPECT_EQ(log.ends, c.gestures);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+    }
+}
+
+TEST_F(MapCellOn, LaneMenuSaysWhatEachLanePlays)
+{
+    make(5); // AM / Ring
+    setLane(proc, 2, 5, true);
+    setLane(proc, 3, 5, false);
+    const auto entries = entriesOf(cell->menu());
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_TRUE(entries[0].header);
+    EXPECT_EQ(entries[0].text, "play am / ring on");
+
+    struct Expected
+    {
+        const char* text;
+        bool ticked;
+    };
+    const Expected expected[] = {
+        {"lane 01  (now f1 cutoff)", false},
+        {"lane 02  (playing it)", true},
+        {"lane 03  (playing it)", false}, // off
+        {"lane 04  (now ar release)", false},
+    };
+    const auto items = itemsOf(cell->menu());
+    ASSERT_EQ(items.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(items[i].id, int(i) + 1);
+        EXPECT_EQ(items[i].text, expected[i].text);
+        EXPECT_TRUE(items[i].enabled);
+        EXPECT_EQ(items[i].ticked, expected[i].ticked);
+    }
+}
+
+TEST_F(MapCellOn, LaneMenuResultPutsTheLaneOnTheControlSwitchesItOnAndSelectsIt)
+{
+    struct Case
+    {
+        const char* name;
+        int laneTarget;
+        bool laneOn;
+        int result;
+        int gestures;
+        int selected;
+    };
+    // The menu of AM / Ring (5); lane 3 starts as given; the selection starts on the trigger row.
+    const Case cases[] = {
+        {"other control and off: three effects, two gestures", 4, false, 3, 2, 2},
+        {"other control, on", 4, true, 3, 1, 2},
+        {"this control, off", 5, false, 3, 1, 2},
+        {"already playing it: only selects", 5, true, 3, 0, 2},
+        {"dismissed", 4, false, 0, 0, 4},
+        {"no such lane", 4, false, 5, 0, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TalvaneSeqProcessor fresh;
+        setLane(fresh, 3, c.laneTarget, c.laneOn);
+        fresh.selected = 4;
+        HostLog log(fresh);
+        ui::MapCell::apply(fresh, 5, c.result);
+        const bool picked = c.result == 3;
+        EXPECT_EQ(fresh.lanes[2].target->getIndex(), picked ? 5 : c.laneTarget);
+        EXPECT_EQ(fresh.lanes[2].on->get(), picked || c.laneOn);
+        EXPECT_EQ(fresh.selected.load(), c.selected);
+        EXPECT_EQ(log.begins, c.gestures);
+        EXPECT_EQ(log.ends, c.gestures);
+        EXPECT_EQ(log.changesOutsideGesture, 0);
+        EXPECT_EQ(fresh.lanes[0].target->getIndex(), 0) << "other lanes untouched";
+    }
+}
+
+TEST_F(MapCellOn, UpdateRepaintsOnlyWhenTagOrValueChanges)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<void(TalvaneSeqProcessor&)> change;
+        bool repaints;
+    };
+    const Step steps[] = {
+        {"nothing changed", [](TalvaneSeqProcessor&) {}, false},
+        {"base value", [](TalvaneSeqProcessor& p) { setFromHost(*p.base[0], 33); }, true},
+        {"another control's base", [](TalvaneSeqProcessor& p) { setFromHost(*p.base[1], 90); }, false},
+        {"lane 3 plays it", [](TalvaneSeqProcessor& p) { setLane(p, 3, 0, true); }, true},
+        {"lane 3 off", [](TalvaneSeqProcessor& p) { setFromHost(*p.lanes[2].on, 0); }, true},
+        {"a lane moves between other controls",
+         [](TalvaneSeqProcessor& p) { setFromHost(*p.lanes[3].target, 7); }, false},
+        {"lane 3 on again", [](TalvaneSeqProcessor& p) { setFromHost(*p.lanes[2].on, 1); }, true},
+        {"nothing changed again", [](TalvaneSeqProcessor&) {}, false},
+    };
+    make(0);
+    RepaintCounter repaints(*cell);
+    cell->update();
+    ASSERT_EQ(repaints.count, 1) << "the first refresh shows the cell";
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        repaints.count = 0;
+        s.change(proc);
+        cell->update();
+        EXPECT_EQ(repaints.count, s.repaints ? 1 : 0);
+    }
+}

@@ -1,0 +1,642 @@
+#include "EditorTestSupport.h"
+#include "WidgetTestSupport.h"
+
+#include "editor/look/Palette.h"
+#include "editor/widgets/Steps.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace editortest;
+using namespace widgettest;
+
+namespace
+{
+constexpr int kWidth = 900;
+constexpr int kHeight = 134;
+
+/** What a colour drawn over the page looks like. */
+juce::Colour over(juce::Colour c)
+{
+    return ui::bg.overlaidWith(c);
+}
+
+bool dark(juce::Colour c)
+{
+    return c.getPerceivedBrightness() < 0.4f;
+}
+
+float centreX(int col)
+{
+    return static_cast<float>(ui::columnX(col)) + 23.5f;
+}
+
+class StepsTest : public ::testing::Test
+{
+protected:
+    explicit StepsTest(int row = 0)
+        : lane(proc.lanes[static_cast<size_t>(row)])
+        , steps(proc, row, &view)
+    {
+        steps.setSize(kWidth, kHeight);
+    }
+
+    juce::AudioParameterInt& step(int n) { return *lane.step[static_cast<size_t>(n - 1)]; }
+    int valueOf(int n) { return currentValue(step(n)); }
+
+    void fillSteps(int v)
+    {
+        for (int n = 1; n <= tvq::kSteps; ++n)
+            setParam(step(n), static_cast<float>(v));
+    }
+
+    void setLength(int index) { setParam(*lane.len, static_cast<float>(index)); }
+
+    void play(int playingStep)
+    {
+        proc.playing = true;
+        proc.playingStep[static_cast<size_t>(steps.row)] = playingStep;
+    }
+
+    // On the page colour, as the face shows it; texts are compared on transparent images.
+    juce::Image render(juce::Colour background = ui::bg) { return renderComponent(steps, background); }
+
+    TalvaneSeqProcessor proc;
+    LaneRefs& lane;
+    ui::View view;
+    ui::Steps steps;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Pointer to step and value
+
+TEST_F(StepsTest, PressPicksTheColumnFromXWithGapsSplitAtTheBoundaries)
+{
+    struct Case
+    {
+        float x;
+        int step;
+    };
+    const Case cases[] = {{0, 1},    {57.9f, 1}, {58, 2},   {110, 2},  {111, 3},  {216, 4},
+                          {217, 5},  {231, 5},   {281, 5},  {282, 6},  {505, 9},  {506, 10},
+                          {729, 13}, {730, 14},  {835, 15}, {836, 16}, {899, 16}, {-5, 1}};
+    for (const auto& c : cases)
+    {
+        fillSteps(0);
+        pressDragRelease(steps, {{c.x, 28.0f}});
+        for (int n = 1; n <= 16; ++n)
+            EXPECT_EQ(valueOf(n), n == c.step ? 128 : 0) << "x " << c.x << ", step " << n;
+    }
+}
+
+TEST_F(StepsTest, PressSetsTheValueFromYWithAnOffZoneAtTheBottom)
+{
+    struct Case
+    {
+        float y;
+        int value;
+    };
+    const Case cases[] = {{0, 128}, {28, 128}, {40, 105}, {60, 65}, {90, 7}, {92.9f, 1}, {93, 0}, {133, 0}};
+    for (const auto& c : cases)
+    {
+        setParam(step(5), 50);
+        pressDragRelease(steps, {{centreX(4), c.y}});
+        EXPECT_EQ(valueOf(5), c.value) << "y " << c.y;
+    }
+}
+
+TEST_F(StepsTest, PressEditsTheShownPageAndSelectsTheLane)
+{
+    setLength(1);
+    view.page = 1;
+    proc.selected = 4;
+    pressDragRelease(steps, {{centreX(0), 28.0f}});
+    EXPECT_EQ(valueOf(17), 128);
+    EXPECT_EQ(valueOf(1), 0);
+    EXPECT_EQ(proc.selected.load(), 0);
+}
+
+class StepsOnLaneThree : public StepsTest
+{
+protected:
+    StepsOnLaneThree()
+        : StepsTest(2)
+    {
+    }
+};
+
+TEST_F(StepsOnLaneThree, WritesItsOwnLaneAndSelectsIt)
+{
+    pressDragRelease(steps, {{centreX(1), 28.0f}});
+    EXPECT_EQ(currentValue(*proc.lanes[2].step[1]), 128);
+    EXPECT_EQ(currentValue(*proc.lanes[0].step[1]), 0);
+    EXPECT_EQ(proc.selected.load(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing drags
+
+TEST_F(StepsTest, DragAcrossColumnsFillsTheStraightLineBetweenWithOneGesturePerStep)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path;
+        std::map<int, int> expected; // step -> value; every other step keeps 50
+    };
+    const Case cases[] = {
+        {"left to right in one move",
+         {{centreX(2), 28}, {centreX(7), 93}},
+         {{3, 128}, {4, 103}, {5, 77}, {6, 52}, {7, 26}, {8, 0}}},
+        {"right to left in one move",
+         {{centreX(7), 28}, {centreX(2), 93}},
+         {{3, 0}, {4, 26}, {5, 52}, {6, 77}, {7, 103}, {8, 128}}},
+        {"back and forth inside one column",
+         {{centreX(5), 30}, {centreX(5), 60}, {static_cast<float>(ui::columnX(5)) + 49.0f, 80}},
+         {{6, 26}}},
+        {"across the wide beat gap", {{centreX(3), 28}, {centreX(4), 28}}, {{4, 128}, {5, 128}}},
+        {"there and back again",
+         {{centreX(0), 28}, {centreX(2), 28}, {centreX(1), 93}},
+         {{1, 128}, {2, 0}, {3, 128}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fillSteps(50);
+        GestureLog log(proc);
+
+        steps.mouseDown(mouseAt(steps, c.path.front()));
+        for (size_t i = 1; i < c.path.size(); ++i)
+            steps.mouseDrag(mouseAt(steps, c.path[i]));
+        EXPECT_EQ(log.totalEnds(), 0) << "gestures stay open until the release";
+        steps.mouseUp(mouseAt(steps, c.path.back()));
+
+        EXPECT_FALSE(log.wroteOutsideGesture);
+        for (int n = 1; n <= tvq::kSteps; ++n)
+        {
+            const auto it = c.expected.find(n);
+            const bool touched = it != c.expected.end();
+            EXPECT_EQ(valueOf(n), touched ? it->second : 50) << "step " << n;
+            EXPECT_EQ(log.begins(&step(n)), touched ? 1 : 0) << "step " << n;
+            EXPECT_EQ(log.ends(&step(n)), touched ? 1 : 0) << "step " << n;
+        }
+        EXPECT_TRUE(steps.touched.empty());
+    }
+}
+
+TEST_F(StepsTest, ShiftDragMovesOneStepThreePixelsPerValueAndNeverTurnsItOff)
+{
+    struct Case
+    {
+        int start;
+        float dy;
+        int expected;
+    };
+    const Case cases[] = {{50, -30, 60}, {50, 30, 40}, {50, -1, 50}, {50, -2, 51}, {125, -30, 128},
+                          {5, 30, 1},    {0, 0, 1},    {0, -3, 2},   {128, 400, 1}};
+    for (const auto& c : cases)
+    {
+        fillSteps(0);
+        setParam(step(4), static_cast<float>(c.start));
+        GestureLog log(proc);
+        const float y = 60.0f;
+        steps.mouseDown(mouseAt(steps, {centreX(3), y}, shiftLeft));
+        EXPECT_EQ(valueOf(4), std::max(1, c.start)) << "the press keeps the value";
+        // The pointer wanders into other columns; only the pressed step moves.
+        steps.mouseDrag(mouseAt(steps, {centreX(9), y + c.dy * 0.5f}, shiftLeft));
+        steps.mouseDrag(mouseAt(steps, {centreX(12), y + c.dy}, shiftLeft));
+        steps.mouseUp(mouseAt(steps, {centreX(12), y + c.dy}, shiftLeft));
+
+        EXPECT_EQ(valueOf(4), c.expected) << "start " << c.start << ", dy " << c.dy;
+        EXPECT_EQ(log.begins(&step(4)), 1);
+        EXPECT_EQ(log.ends(&step(4)), 1);
+        EXPECT_EQ(log.totalBegins(), 1) << "no other step is touched";
+        EXPECT_EQ(log.totalEnds(), 1);
+    }
+}
+
+TEST_F(StepsTest, PlainPressAfterAShiftDragDrawsAgain)
+{
+    fillSteps(0);
+    pressDragRelease(steps, {{centreX(3), 60}, {centreX(3), 30}}, shiftLeft);
+    pressDragRelease(steps, {{centreX(0), 28}, {centreX(2), 28}});
+    EXPECT_EQ(valueOf(1), 128);
+    EXPECT_EQ(valueOf(2), 128);
+    EXPECT_EQ(valueOf(3), 128);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Double-click and wheel
+
+class StepsDoubleClick : public StepsTest
+{
+protected:
+    // JUCE delivers a double-click after the second press and release.
+    void doubleClick(float x, float y)
+    {
+        for (int click = 1; click <= 2; ++click)
+        {
+            steps.mouseDown(mouseAt(steps, {x, y}, leftButton, click));
+            steps.mouseUp(mouseAt(steps, {x, y}, leftButton, click));
+        }
+        steps.mouseDoubleClick(mouseAt(steps, {x, y}, leftButton, 2));
+    }
+};
+
+TEST_F(StepsDoubleClick, OnABarTurnsItOffAndInTheOffZoneBringsTheRememberedValueBack)
+{
+    GestureLog log(proc);
+    doubleClick(centreX(2), 40);
+    EXPECT_EQ(valueOf(3), 0);
+    EXPECT_EQ(steps.remembered[2], 105);
+
+    doubleClick(centreX(2), 120);
+    EXPECT_EQ(valueOf(3), 105);
+
+    EXPECT_EQ(log.begins(&step(3)), log.ends(&step(3))) << "every press and double-click closes its gesture";
+    EXPECT_FALSE(log.wroteOutsideGesture);
+    EXPECT_TRUE(steps.touched.empty());
+}
+
+TEST_F(StepsDoubleClick, AStepNeverSetHereComesBackAtTheMiddle)
+{
+    setParam(step(8), 0);
+    doubleClick(centreX(7), 120);
+    EXPECT_EQ(valueOf(8), 65);
+}
+
+TEST_F(StepsDoubleClick, ValuesWrittenByTheHostAreNotRemembered)
+{
+    setParam(step(8), 100);
+    doubleClick(centreX(7), 120); // the presses turn it off, the double-click brings back 65
+    EXPECT_EQ(valueOf(8), 65);
+}
+
+TEST_F(StepsTest, EachWheelEventMovesOneValueInItsOwnGesture)
+{
+    struct Case
+    {
+        int start;
+        float deltaY;
+        bool reversed;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0.1f, false, 1},  {1, -0.1f, false, 0},  {0, -1.0f, false, 0},  {128, 5.0f, false, 128},
+        {50, 0.5f, true, 49}, {50, -0.5f, true, 51}, {50, 0.0f, false, 49}, {127, 0.1f, false, 128},
+    };
+    for (const auto& c : cases)
+    {
+        setParam(step(10), static_cast<float>(c.start));
+        GestureLog log(proc);
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = c.deltaY;
+        wheel.isReversed = c.reversed;
+        steps.mouseWheelMove(mouseAt(steps, {centreX(9), 60}, {}), wheel);
+        EXPECT_EQ(valueOf(10), c.expected) << "start " << c.start << ", delta " << c.deltaY;
+        EXPECT_EQ(log.begins(&step(10)), 1);
+        EXPECT_EQ(log.ends(&step(10)), 1);
+    }
+}
+
+TEST_F(StepsTest, TwoNotchesUpFromOffGiveControlValueOne)
+{
+    juce::MouseWheelDetails up{};
+    up.deltaY = 0.2f;
+    steps.mouseWheelMove(mouseAt(steps, {centreX(0), 60}, {}), up);
+    steps.mouseWheelMove(mouseAt(steps, {centreX(0), 60}, {}), up);
+    EXPECT_EQ(valueOf(1), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Following the playing page
+
+TEST_F(StepsTest, UpdateFollowsThePlayingPageOnlyWhilePlayingAndFollowing)
+{
+    struct Case
+    {
+        const char* name;
+        int lengthIndex;
+        bool playing, follow, laneOn;
+        int playingStep, pageBefore, pageAfter;
+    };
+    const Case cases[] = {
+        {"follows to page 2", 1, true, true, true, 20, 0, 1},
+        {"follows to the last page", 2, true, true, true, 64, 0, 3},
+        {"a switched-off lane still follows", 1, true, true, false, 20, 0, 1},
+        {"not following", 1, true, false, true, 20, 0, 0},
+        {"host stopped", 1, false, true, true, 20, 0, 0},
+        {"no playing step", 2, true, true, true, 0, 2, 2},
+        {"page beyond a shortened lane", 0, false, true, true, 0, 3, 0},
+        {"negative page", 1, false, false, true, 0, -2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setLength(c.lengthIndex);
+        setParam(*lane.on, c.laneOn ? 1.0f : 0.0f);
+        proc.playing = c.playing;
+        proc.playingStep[0] = c.playingStep;
+        view.follow = c.follow;
+        view.page = c.pageBefore;
+        steps.update();
+        EXPECT_EQ(view.page, c.pageAfter);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repaint only on change
+
+TEST_F(StepsTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
+{
+    setLength(1);
+    RepaintWatch watch(steps);
+    steps.update();
+    EXPECT_EQ(watch.requests(), 1) << "the first update shows the lane";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool repaints;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a shown step", [&] { setParam(step(3), 90); }, true},
+        {"a step on another page", [&] { setParam(step(20), 90); }, false},
+        {"another lane's step", [&] { setParam(*proc.lanes[1].step[2], 90); }, false},
+        {"the playing step while stopped", [&] { proc.playingStep[0] = 5; }, false},
+        {"the host starts", [&] { proc.playing = true; }, true},
+        {"the playing step while playing", [&] { proc.playingStep[0] = 6; }, true},
+        {"the view's page",
+         [&]
+         {
+             view.follow = false;
+             view.page = 1;
+         },
+         true},
+        {"length", [&] { setLength(2); }, true},
+        {"start", [&] { setParam(*lane.first, 3); }, true},
+        {"end", [&] { setParam(*lane.last, 12); }, true},
+        {"euclid hits", [&] { setParam(*lane.hits, 3); }, true},
+        {"euclid rotate", [&] { setParam(*lane.rot, 1); }, true},
+        {"target", [&] { setParam(*lane.target, 7); }, true},
+        {"on switch", [&] { setParam(*lane.on, 0); }, true},
+        {"glide", [&] { setParam(*lane.glide, 300); }, false},
+        {"rate", [&] { setParam(*lane.rate, 1); }, false},
+        {"direction", [&] { setParam(*lane.dir, 2); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        watch.reset();
+        c.change();
+        steps.update();
+        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0);
+        steps.update();
+        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0)
+            << "a second update with nothing new repaints nothing";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+TEST_F(StepsTest, BarsRiseToTheirValueFromTheOffZone)
+{
+    struct Case
+    {
+        int value;
+        int inside, above; // y of a pixel inside the bar and just above it
+    };
+    const Case cases[] = {{128, 29, -1}, {65, 62, 59}, {10, 89, 87}, {2, 91, 89}, {1, 91, 89}};
+    for (const auto& c : cases)
+    {
+        fillSteps(0);
+        setParam(step(6), static_cast<float>(c.value));
+        const auto image = render();
+        const int x = ui::columnX(5) + 23;
+        EXPECT_TRUE(pixelIs(image, x, c.inside, ui::ink)) << "value " << c.value;
+        if (c.above >= 0)
+        {
+            EXPECT_TRUE(pixelIs(image, x, c.above, ui::bg)) << "value " << c.value;
+        }
+        EXPECT_TRUE(pixelIs(image, ui::columnX(5) - 1, c.inside, ui::bg))
+            << "the bar keeps inside its column";
+    }
+    fillSteps(0);
+    const auto empty = render();
+    EXPECT_EQ(countPixels(empty, dark, {8, 30, 840, 60}), 0) << "off steps draw no bar";
+}
+
+TEST_F(StepsTest, StepsOutsideTheFrameAndEuclidRestsDrawFaint)
+{
+    const auto full = ui::ink;
+    const auto outside = over(ui::ink.withAlpha(0.3f));
+    const auto rest = over(ui::ink.withAlpha(0.12f));
+    struct Case
+    {
+        const char* name;
+        int lengthIndex, first, last, hits, rot, page;
+        std::vector<std::pair<int, juce::Colour>> columns;
+    };
+    const Case cases[] = {
+        {"end 20 on 32 steps", 1, 1, 20, 0, 0, 1, {{3, full}, {4, outside}, {15, outside}}},
+        {"euclid 4 over 1 to 20",
+         1,
+         1,
+         20,
+         4,
+         0,
+         0,
+         {{0, full}, {1, rest}, {5, full}, {10, full}, {14, rest}, {15, full}}},
+        {"euclid 4 over 1 to 20, second page", 1, 1, 20, 4, 0, 1, {{0, rest}, {3, rest}, {4, outside}}},
+        {"rotated by one", 1, 1, 20, 4, 1, 0, {{0, rest}, {1, full}, {6, full}}},
+        {"start after end", 0, 12, 5, 0, 0, 0, {{3, outside}, {4, full}, {11, full}, {12, outside}}},
+        {"end beyond the length", 0, 1, 40, 0, 0, 0, {{0, full}, {15, full}}},
+        {"euclid over a moved frame",
+         0,
+         5,
+         12,
+         2,
+         0,
+         0,
+         {{3, outside}, {4, full}, {5, rest}, {8, full}, {9, rest}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fillSteps(128);
+        setLength(c.lengthIndex);
+        setParam(*lane.first, static_cast<float>(c.first));
+        setParam(*lane.last, static_cast<float>(c.last));
+        setParam(*lane.hits, static_cast<float>(c.hits));
+        setParam(*lane.rot, static_cast<float>(c.rot));
+        view.page = c.page;
+        const auto image = render();
+        for (const auto& [col, colour] : c.columns)
+            EXPECT_TRUE(pixelIs(image, ui::columnX(col) + 23, 60, colour)) << "column " << col;
+    }
+}
+
+TEST_F(StepsTest, PlayingStepIsALimeBarWithAnInkCapAndANowFrame)
+{
+    setLength(1);
+    setParam(*lane.last, 32);
+    fillSteps(128);
+    view.page = 1;
+    play(22);
+    const auto image = render();
+    const int x = ui::columnX(5);
+    EXPECT_TRUE(pixelIs(image, x + 23, 60, ui::lime));
+    EXPECT_TRUE(pixelIs(image, x + 23, 29, ui::ink)) << "cap";
+    EXPECT_TRUE(pixelIs(image, x + 23, 32, ui::lime)) << "below the cap";
+    EXPECT_TRUE(pixelIs(image, ui::columnX(6) + 23, 60, ui::ink));
+    EXPECT_TRUE(pixelIs(image, x - 4, 60, ui::lime)) << "now frame, left edge";
+    EXPECT_TRUE(pixelIs(image, x + 50, 60, ui::lime)) << "now frame, right edge";
+
+    view.page = 0;
+    const auto otherPage = render();
+    EXPECT_EQ(countPixels(otherPage, colourLike(ui::lime), {8, 25, 840, 100}), 0)
+        << "no playing bar or frame on a page that does not play";
+}
+
+TEST_F(StepsTest, StoppedHostOrSwitchedOffLaneShowsNoPlayingStep)
+{
+    fillSteps(128);
+    play(6);
+    proc.playing = false;
+    EXPECT_EQ(countPixels(render(), colourLike(ui::lime), {8, 25, 840, 100}), 0);
+
+    play(6);
+    setParam(*lane.on, 0);
+    const auto image = render();
+    EXPECT_EQ(countPixels(image, colourLike(ui::lime), {8, 25, 840, 100}), 0);
+    EXPECT_TRUE(pixelIs(image, ui::columnX(5) + 23, 60, over(ui::ink.withAlpha(0.45f))));
+    EXPECT_TRUE(pixelIs(image, ui::columnX(0) + 23, 60, over(ui::ink.withAlpha(0.45f))));
+}
+
+// The texts are compared with the same strings drawn where they belong, pixel for pixel.
+class StepsText : public StepsTest
+{
+protected:
+    static juce::Image expectedText(const juce::String& text, const juce::Font& font, juce::Colour colour,
+                                    float centre, int baseline)
+    {
+        return editortest::render(kWidth, kHeight,
+                                  [&](juce::Graphics& g)
+                                  {
+                                      juce::GlyphArrangement glyphs;
+                                      glyphs.addLineOfText(font, text,
+                                                           centre - font.getStringWidthFloat(text) * 0.5f,
+                                                           static_cast<float>(baseline));
+                                      g.setColour(colour);
+                                      glyphs.draw(g);
+                                  });
+    }
+
+    static ::testing::AssertionResult sameIn(const juce::Image& a, const juce::Image& b,
+                                             juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (auto r = coloursNear(a.getPixelAt(x, y), b.getPixelAt(x, y), 2); !r)
+                    return r << " at (" << x << ", " << y << ")";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(StepsText, ValueTextIsTheControlValueOrOff)
+{
+    struct Case
+    {
+        const char* name;
+        int value, hits;
+        const char* text;
+        bool bold;
+        juce::Colour colour;
+    };
+    const Case cases[] = {
+        {"top", 128, 0, "127", true, ui::ink},
+        {"lowest", 1, 0, "0", true, ui::ink},
+        {"middle", 65, 0, "64", true, ui::ink},
+        {"off", 0, 0, "off", false, ui::grey},
+        {"a euclid rest", 90, 1, "off", false, ui::grey},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fillSteps(c.value);
+        setParam(*lane.hits, static_cast<float>(c.hits)); // one hit: step 1 plays, step 3 rests
+        const auto image = render(juce::Colours::transparentBlack);
+        const int x = ui::columnX(2);
+        const auto expected =
+            expectedText(c.text, ui::mono(12.0f, c.bold), c.colour, static_cast<float>(x) + 23.5f, 124);
+        EXPECT_TRUE(sameIn(image, expected, {x + 2, 107, 43, 24}));
+    }
+}
+
+TEST_F(StepsText, StepNumbersHaveTwoDigitsAndFollowThePage)
+{
+    struct Case
+    {
+        int lengthIndex, page, col;
+        const char* text;
+    };
+    const Case cases[] = {{0, 0, 0, "01"}, {0, 0, 15, "16"}, {2, 2, 3, "36"}, {2, 3, 15, "64"}};
+    for (const auto& c : cases)
+    {
+        setLength(c.lengthIndex);
+        setParam(*lane.last, 64); // every step inside the frame
+        view.page = c.page;
+        const auto image = render(juce::Colours::transparentBlack);
+        const int x = ui::columnX(c.col);
+        const auto expected = editortest::render(kWidth, kHeight,
+                                                 [&](juce::Graphics& g)
+                                                 {
+                                                     g.setColour(ui::ink.withAlpha(0.75f));
+                                                     g.setFont(ui::mono(9.5f));
+                                                     g.drawSingleLineText(c.text, x + 4, 104);
+                                                 });
+        EXPECT_TRUE(sameIn(image, expected, {x + 2, 94, 43, 10})) << c.text;
+    }
+}
+
+TEST_F(StepsText, TagNamesTheLaneItsControlAndThePage)
+{
+    struct Case
+    {
+        int row, target, lengthIndex, page;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, "seq 01 -> pitch bend"},
+        {3, 5, 1, 1, "seq 04 -> cc 11  /  17-32"},
+        {1, 1, 2, 3, "seq 02 -> pressure  /  49-64"},
+    };
+    for (const auto& c : cases)
+    {
+        auto& l = proc.lanes[static_cast<size_t>(c.row)];
+        setParam(*l.target, static_cast<float>(c.target));
+        setParam(*l.len, static_cast<float>(c.lengthIndex));
+        ui::View v{c.page, false};
+        ui::Steps widget(proc, c.row, &v);
+        widget.setSize(kWidth, kHeight);
+        const auto image = renderComponent(widget);
+        const auto expected =
+            editortest::render(kWidth, kHeight,
+                               [](juce::Graphics& g) {
+                                   ui::detect(g, {0.8f, 0.8f, kWidth - 1.6f, kHeight - 1.6f}, {}, true);
+                               });
+        const auto withTag =
+            editortest::render(kWidth, kHeight,
+                               [&](juce::Graphics& g) {
+                                   ui::detect(g, {0.8f, 0.8f, kWidth - 1.6f, kHeight - 1.6f}, c.tag, true);
+                               });
+        EXPECT_TRUE(sameIn(image, withTag, {0, 0, kWidth, 24})) << c.tag;
+        EXPECT_FALSE(sameIn(expected, withTag, {0, 0, kWidth, 24})) << "the tag shows";
+    }
+}
+} // namespace
