@@ -11,33 +11,6 @@
 
 namespace
 {
-constexpr double kRefreshSeconds = 0.033;
-
-template <typename Widget>
-void benchUpdate(benchmark::State& state, Widget& widget)
-{
-    widget.update();
-    for (auto _ : state)
-    {
-        widget.update();
-        benchmark::ClobberMemory();
-    }
-    reportFractionOf(state, kRefreshSeconds);
-}
-
-void benchPaint(benchmark::State& state, juce::Component& widget)
-{
-    juce::Image image(juce::Image::ARGB, widget.getWidth(), widget.getHeight(), true);
-    for (auto _ : state)
-    {
-        image.clear(image.getBounds());
-        juce::Graphics g(image);
-        widget.paint(g);
-        benchmark::ClobberMemory();
-    }
-    reportFractionOf(state, kRefreshSeconds);
-}
-
 // A lane's start cell bound to its parameter, as the face sets it up.
 struct StartCell
 {
@@ -57,7 +30,7 @@ struct StartCell
 void CellUpdateUnchanged(benchmark::State& state)
 {
     StartCell fixture;
-    benchUpdate(state, fixture.cell);
+    benchUpdateUnchanged(state, fixture.cell);
 }
 
 void CellPaint(benchmark::State& state)
@@ -71,13 +44,13 @@ void TitleUpdateUnchanged(benchmark::State& state)
 {
     TalvaneSeqProcessor proc;
     ui::Title title(proc, 0);
-    benchUpdate(state, title);
+    benchUpdateUnchanged(state, title);
 }
 
 void TitlePaint(benchmark::State& state)
 {
     TalvaneSeqProcessor proc;
-    proc.lanes[0].target->setValueNotifyingHost(proc.lanes[0].target->convertTo0to1(8.0f)); // ADSR Decay
+    setPlain(*proc.lanes[0].target, 8.0f); // ADSR Decay
     ui::Title title(proc, 0);
     title.setSize(500, 56);
     benchPaint(state, title);
@@ -89,7 +62,7 @@ void MapCellUpdateUnchanged(benchmark::State& state)
     TalvaneSeqProcessor proc;
     proc.lanes[2].target->setValueNotifyingHost(0.0f);
     ui::MapCell cell(proc, 0);
-    benchUpdate(state, cell);
+    benchUpdateUnchanged(state, cell);
 }
 
 void MapCellPaint(benchmark::State& state)

@@ -12,29 +12,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
 namespace
 {
-constexpr double kRefreshPeriod = 0.033; // the editor's refresh timer
-
-// One processor with busy-looking rows and one widget of each kind, made once.
+// One processor with busy-looking rows and one widget of each kind.
 struct WidgetBench
 {
     WidgetBench()
     {
         for (auto& lane : proc.lanes)
         {
-            lane.len->setValueNotifyingHost(lane.len->convertTo0to1(1.0f));
-            lane.last->setValueNotifyingHost(lane.last->convertTo0to1(28.0f));
-            lane.hits->setValueNotifyingHost(lane.hits->convertTo0to1(5.0f));
+            setPlain(*lane.len, 1.0f);
+            setPlain(*lane.last, 28.0f);
+            setPlain(*lane.hits, 5.0f);
             for (int n = 0; n < tvq::kSteps; ++n)
-                lane.step[static_cast<size_t>(n)]->setValueNotifyingHost(
-                    lane.step[static_cast<size_t>(n)]->convertTo0to1(static_cast<float>((n * 37) % 129)));
+                setPlain(*lane.step[static_cast<size_t>(n)], static_cast<float>((n * 37) % 129));
         }
         for (int n = 0; n < tvq::kSteps; ++n)
-            proc.trig.pad[static_cast<size_t>(n)]->setValueNotifyingHost(
-                proc.trig.pad[static_cast<size_t>(n)]->convertTo0to1(static_cast<float>(n % 4)));
+            setPlain(*proc.trig.pad[static_cast<size_t>(n)], static_cast<float>(n % 4));
         proc.playing = true;
         for (auto& s : proc.playingStep)
             s = 7;
@@ -47,7 +41,6 @@ struct WidgetBench
         pages.update();
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     TalvaneSeqProcessor proc;
     ui::View laneView, trigView;
     ui::Steps steps{proc, 0, &laneView};
@@ -55,55 +48,35 @@ struct WidgetBench
     ui::Pages pages{proc, 0, &laneView};
 };
 
-WidgetBench& bench()
-{
-    static auto instance = std::make_unique<WidgetBench>();
-    return *instance;
-}
-
-void updateUnchanged(benchmark::State& state, ui::Live& widget)
-{
-    for (auto _ : state)
-        widget.update();
-    reportFractionOf(state, kRefreshPeriod);
-}
-
-void fullPaint(benchmark::State& state, juce::Component& widget)
-{
-    juce::Image image(juce::Image::ARGB, widget.getWidth(), widget.getHeight(), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        g.fillAll(ui::bg);
-        widget.paint(g);
-        benchmark::ClobberMemory();
-    }
-    reportFractionOf(state, kRefreshPeriod);
-}
-
 void BM_StepsUpdateUnchanged(benchmark::State& state)
 {
-    updateUnchanged(state, bench().steps);
+    WidgetBench bench;
+    benchUpdateUnchanged(state, bench.steps);
 }
 void BM_PadsUpdateUnchanged(benchmark::State& state)
 {
-    updateUnchanged(state, bench().pads);
+    WidgetBench bench;
+    benchUpdateUnchanged(state, bench.pads);
 }
 void BM_PagesUpdateUnchanged(benchmark::State& state)
 {
-    updateUnchanged(state, bench().pages);
+    WidgetBench bench;
+    benchUpdateUnchanged(state, bench.pages);
 }
 void BM_StepsPaint(benchmark::State& state)
 {
-    fullPaint(state, bench().steps);
+    WidgetBench bench;
+    benchPaint(state, bench.steps, ui::bg);
 }
 void BM_PadsPaint(benchmark::State& state)
 {
-    fullPaint(state, bench().pads);
+    WidgetBench bench;
+    benchPaint(state, bench.pads, ui::bg);
 }
 void BM_PagesPaint(benchmark::State& state)
 {
-    fullPaint(state, bench().pages);
+    WidgetBench bench;
+    benchPaint(state, bench.pages, ui::bg);
 }
 } // namespace
 

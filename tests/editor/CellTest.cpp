@@ -4,25 +4,20 @@
 #include "editor/look/Palette.h"
 #include "editor/widgets/Cell.h"
 
-#include "editor/CellTestSupport.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using namespace celltest;
 using namespace editortest;
+using namespace widgettest;
 
 namespace
 {
 constexpr int kWidth = 120;
 constexpr int kHeight = 60;
-
-void setFromHost(juce::RangedAudioParameter& p, int v)
-{
-    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(v)));
-}
 
 // A lane's start cell: range 1 to 64, highest value the lane's length.
 class CellOnStart : public ::testing::Test
@@ -44,7 +39,7 @@ protected:
     {
         cell.arrowZone = arrowZone;
         cell.wheelRest = 0.0f;
-        setFromHost(first(), start);
+        setParam(first(), start);
         ASSERT_EQ(cell.value, start);
     }
 
@@ -58,7 +53,7 @@ TEST_F(CellOnStart, ShowsTheParameterAtOnceAndFollowsTheHost)
     EXPECT_EQ(cell.value, 1);
     EXPECT_EQ(cell.text(), "01");
 
-    setFromHost(first(), 12);
+    setParam(first(), 12);
     EXPECT_EQ(cell.value, 12);
     EXPECT_EQ(cell.text(), "12");
 }
@@ -69,14 +64,14 @@ TEST_F(CellOnStart, AttachingAgainReplacesTheEarlierBinding)
     cell.attach(last);
     EXPECT_EQ(cell.value, 16);
 
-    setFromHost(first(), 9);
+    setParam(first(), 9);
     EXPECT_EQ(cell.value, 16) << "the old parameter still drives the cell";
 
     HostLog log(proc);
     press(cell, 80.0f, 30.0f);
     EXPECT_EQ(last.get(), 15);
     EXPECT_EQ(first().get(), 9);
-    EXPECT_EQ(log.changedParameters.size(), 1u);
+    EXPECT_EQ(log.written().size(), 1u);
 }
 
 TEST_F(CellOnStart, ArrowClicks)
@@ -111,28 +106,21 @@ TEST_F(CellOnStart, ArrowClicks)
         EXPECT_EQ(cell.value, c.expected);
         EXPECT_EQ(first().get(), c.expected);
         EXPECT_EQ(cell.dragging, !c.hitsArrows);
-        EXPECT_EQ(log.begins, 1);
-        EXPECT_EQ(log.ends, c.hitsArrows ? 1 : 0) << "an arrow click is one complete gesture";
-        EXPECT_EQ(log.changes, c.expected != c.start ? 1 : 0);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
+        EXPECT_EQ(log.totalBegins(), 1);
+        EXPECT_EQ(log.totalEnds(), c.hitsArrows ? 1 : 0) << "an arrow click is one complete gesture";
+        EXPECT_EQ(log.totalWrites(), c.expected != c.start ? 1 : 0);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
 
-        cell.mouseUp(mouseEvent(cell, {c.x, 30.0f}, {c.x, 30.0f}));
+        cell.mouseUp(mouseAt(cell, {c.x, 30.0f}));
         EXPECT_FALSE(cell.dragging);
-        EXPECT_EQ(log.ends, 1);
-        EXPECT_TRUE(log.open.empty());
+        EXPECT_EQ(log.totalEnds(), 1);
+        EXPECT_EQ(log.openGestures(), 0);
     }
 }
 
 TEST_F(CellOnStart, DraggingTheNumberMovesOneStepPerFivePixels)
 {
-    struct Case
-    {
-        const char* name;
-        int start;
-        float dy;
-        int expected;
-    };
-    const Case cases[] = {
+    const DragCase cases[] = {
         {"12 up adds two", 5, -12, 7},
         {"4 up adds nothing", 5, -4, 5},
         {"5 up adds one", 5, -5, 6},
@@ -146,17 +134,8 @@ TEST_F(CellOnStart, DraggingTheNumberMovesOneStepPerFivePixels)
         SCOPED_TRACE(c.name);
         reset(40, c.start);
         HostLog log(proc);
-
-        cell.mouseDown(mouseEvent(cell, {20, 30}, {20, 30}));
-        cell.mouseDrag(mouseEvent(cell, {20, 30 + c.dy}, {20, 30}));
+        expectDrag(cell, {20, 30}, first(), log, c);
         EXPECT_EQ(cell.value, c.expected);
-        EXPECT_EQ(first().get(), c.expected);
-        EXPECT_EQ(log.ends, 0) << "the gesture lasts until the release";
-
-        cell.mouseUp(mouseEvent(cell, {20, 30 + c.dy}, {20, 30}));
-        EXPECT_EQ(log.begins, 1);
-        EXPECT_EQ(log.ends, 1);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
     }
 }
 
@@ -164,7 +143,7 @@ TEST_F(CellOnStart, ADragCountsFromThePressNotFromTheLastMove)
 {
     reset(40, 5);
     HostLog log(proc);
-    cell.mouseDown(mouseEvent(cell, {20, 30}, {20, 30}));
+    cell.mouseDown(mouseAt(cell, {20, 30}));
     cell.mouseDrag(mouseEvent(cell, {20, 18}, {20, 30}));
     EXPECT_EQ(cell.value, 7);
     cell.mouseDrag(mouseEvent(cell, {20, 24}, {20, 30}));
@@ -173,10 +152,10 @@ TEST_F(CellOnStart, ADragCountsFromThePressNotFromTheLastMove)
     EXPECT_EQ(cell.value, 3);
     cell.mouseUp(mouseEvent(cell, {20, 40}, {20, 30}));
     EXPECT_EQ(first().get(), 3);
-    EXPECT_EQ(log.begins, 1);
-    EXPECT_EQ(log.ends, 1);
-    EXPECT_EQ(log.changes, 3);
-    EXPECT_EQ(log.changesOutsideGesture, 0);
+    EXPECT_EQ(log.totalBegins(), 1);
+    EXPECT_EQ(log.totalEnds(), 1);
+    EXPECT_EQ(log.totalWrites(), 3);
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
 
     // A drag after the release is ignored.
     cell.mouseDrag(mouseEvent(cell, {20, 0}, {20, 30}));
@@ -185,16 +164,7 @@ TEST_F(CellOnStart, ADragCountsFromThePressNotFromTheLastMove)
 
 TEST_F(CellOnStart, WheelAddsUpSlowScrolling)
 {
-    struct Case
-    {
-        const char* name;
-        int start;
-        std::vector<float> deltas;
-        bool reversed;
-        int expected;
-        int gestures;
-    };
-    const Case cases[] = {
+    const WheelCase cases[] = {
         {"one slow scroll does nothing yet", 5, {0.05f}, false, 5, 0},
         {"two slow scrolls make one step", 5, {0.05f, 0.05f}, false, 6, 1},
         {"reversed scrolling goes down", 5, {0.05f, 0.05f}, true, 4, 1},
@@ -207,14 +177,8 @@ TEST_F(CellOnStart, WheelAddsUpSlowScrolling)
     {
         SCOPED_TRACE(c.name);
         reset(40, c.start);
-        HostLog log(proc);
-        for (auto d : c.deltas)
-            wheel(cell, d, c.reversed);
+        expectWheel(proc, cell, first(), c);
         EXPECT_EQ(cell.value, c.expected);
-        EXPECT_EQ(first().get(), c.expected);
-        EXPECT_EQ(log.begins, c.gestures);
-        EXPECT_EQ(log.ends, c.gestures);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
     }
 
     reset(40, 5);
@@ -229,7 +193,7 @@ TEST_F(CellOnStart, TheLimitIsAskedAtEveryChange)
     press(cell, 110, 30);
     EXPECT_EQ(cell.value, 16);
 
-    setFromHost(*proc.lanes[0].len, 1); // 32 steps
+    setParam(*proc.lanes[0].len, 1); // 32 steps
     press(cell, 110, 30);
     EXPECT_EQ(cell.value, 17);
 
@@ -251,7 +215,7 @@ TEST(CellGlide, StepSizeIsClampedAtTheTop)
     cell.stepSize = 10;
     auto& glide = *proc.lanes[1].glide;
     cell.attach(glide);
-    setFromHost(glide, 990);
+    setParam(glide, 990);
 
     press(cell, 110, 30);
     EXPECT_EQ(glide.get(), 1000);
@@ -263,7 +227,7 @@ TEST(CellGlide, StepSizeIsClampedAtTheTop)
     pressDragRelease(cell, 20, 30, 11);
     EXPECT_EQ(glide.get(), 980);
 
-    setFromHost(glide, 5);
+    setParam(glide, 5);
     press(cell, 80, 30);
     EXPECT_EQ(glide.get(), 0);
 }
@@ -385,15 +349,46 @@ TEST(CellPaint, HighlightBoxFollowsTheValue)
 
 TEST_F(CellOnStart, RepaintsOnlyWhenItsValueChanges)
 {
-    RepaintCounter repaints(cell);
+    RepaintWatch repaints(cell);
     cell.update();
     cell.update();
-    EXPECT_EQ(repaints.count, 0);
+    EXPECT_EQ(repaints.requests(), 0);
 
-    setFromHost(first(), 4);
-    EXPECT_GT(repaints.count, 0);
+    setParam(first(), 4);
+    EXPECT_GT(repaints.requests(), 0);
 
-    repaints.count = 0;
+    repaints.reset();
     press(cell, 110, 30);
-    EXPECT_GT(repaints.count, 0);
+    EXPECT_GT(repaints.requests(), 0);
+}
+
+TEST(WheelSteps, WholeStepsAreTakenAndTheFractionKept)
+{
+    struct Case
+    {
+        const char* name;
+        float rest, deltaY;
+        bool reversed;
+        int steps;
+        float restAfter;
+    };
+    const Case cases[] = {
+        {"a slow scroll is kept", 0.0f, 0.05f, false, 0, 0.6f},
+        {"the kept part completes a step", 0.6f, 0.05f, false, 1, 0.2f},
+        {"reversed goes down", 0.0f, 0.05f, true, 0, -0.6f},
+        {"reversed down goes up", 0.0f, -0.25f, true, 3, 0.0f},
+        {"twelve steps per unit", 0.0f, 1.0f, false, 12, 0.0f},
+        {"down keeps a negative rest", 0.5f, -0.1f, false, 0, -0.7f},
+        {"down takes whole steps toward zero", 0.0f, -0.3f, false, -3, -0.6f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::MouseWheelDetails details{};
+        details.deltaY = c.deltaY;
+        details.isReversed = c.reversed;
+        float rest = c.rest;
+        EXPECT_EQ(ui::takeWheelSteps(rest, details), c.steps);
+        EXPECT_NEAR(rest, c.restAfter, 1e-4f);
+    }
 }

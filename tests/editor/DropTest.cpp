@@ -4,13 +4,13 @@
 #include "editor/look/Palette.h"
 #include "editor/widgets/Drop.h"
 
-#include "editor/CellTestSupport.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace celltest;
 using namespace editortest;
+using namespace widgettest;
 
 namespace
 {
@@ -75,9 +75,9 @@ TEST_F(DropOnRate, MenuResultSetsTheChoiceAsOneGesture)
         HostLog log(proc);
         drop.apply(c.result);
         EXPECT_EQ(rate().getIndex(), c.expected);
-        EXPECT_EQ(log.begins, c.gestures);
-        EXPECT_EQ(log.ends, c.gestures);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
+        EXPECT_EQ(log.totalBegins(), c.gestures);
+        EXPECT_EQ(log.totalEnds(), c.gestures);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
     }
 }
 
@@ -127,9 +127,9 @@ TEST_F(DropOnRate, PaintsCaptionChoiceTriangleAndUnderline)
 
 TEST_F(DropOnRate, RepaintsWhenTheHostChangesTheChoice)
 {
-    RepaintCounter repaints(drop);
-    rate().setValueNotifyingHost(rate().convertTo0to1(1.0f));
-    EXPECT_GT(repaints.count, 0);
+    RepaintWatch repaints(drop);
+    setParam(rate(), 1);
+    EXPECT_GT(repaints.requests(), 0);
     EXPECT_EQ(drop.text(), "1/16T");
 }
 

@@ -3,6 +3,8 @@
 // Offscreen rendering for editor tests: draw a component or a drawing routine into an image
 // (no window) and read its pixels.
 
+#include "editor/look/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,68 @@ inline std::function<bool(juce::Colour)> opaqueAtLeast(int alpha)
 inline std::function<bool(juce::Colour)> colourLike(juce::Colour wanted, int minAlpha = 64, int tolerance = 4)
 {
     return [=](juce::Colour c) { return c.getAlpha() >= minAlpha && sameRgb(c, wanted, tolerance); };
+}
+
+// Text at small sizes is mostly antialiased edge: these predicates find its strokes by hue or
+// brightness on an opaque background rather than by exact colour.
+inline std::function<bool(juce::Colour)> limeish()
+{
+    return [](juce::Colour c) { return int(c.getGreen()) - int(c.getBlue()) > 60; };
+}
+
+inline std::function<bool(juce::Colour)> darkerThan(float brightness)
+{
+    return [brightness](juce::Colour c) { return c.getPerceivedBrightness() < brightness; };
+}
+
+inline std::function<bool(juce::Colour)> brighterThan(float brightness)
+{
+    return [brightness](juce::Colour c) { return c.getPerceivedBrightness() > brightness; };
+}
+
+/** What a colour drawn over the page looks like. */
+inline juce::Colour onPage(juce::Colour c)
+{
+    return ui::bg.overlaidWith(c);
+}
+
+/** Every pixel of area in both images within tolerance, alpha included; reports the first that
+    is not. */
+inline ::testing::AssertionResult samePixels(const juce::Image& actual, const juce::Image& expected,
+                                             juce::Rectangle<int> area, int tolerance = 2)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (auto r = coloursNear(actual.getPixelAt(x, y), expected.getPixelAt(x, y), tolerance); !r)
+                return r << " at (" << x << ", " << y << ")";
+    return ::testing::AssertionSuccess();
+}
+
+/** The pixels of area in both images agree within tolerance, colour compared only where the
+    expected pixel is clearly painted; counts the differing pixels and reports the first. */
+inline ::testing::AssertionResult sameArea(const juce::Image& actual, const juce::Image& expected,
+                                           juce::Rectangle<int> area, int tolerance = 8)
+{
+    int differing = 0;
+    juce::String first;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto a = actual.getPixelAt(x, y);
+            const auto b = expected.getPixelAt(x, y);
+            const auto off = [tolerance](juce::uint8 p, juce::uint8 q)
+            { return std::abs(int(p) - int(q)) > tolerance; };
+            if (off(a.getAlpha(), b.getAlpha()) ||
+                (b.getAlpha() > 64 && (off(a.getRed(), b.getRed()) || off(a.getGreen(), b.getGreen()) ||
+                                       off(a.getBlue(), b.getBlue()))))
+            {
+                if (differing++ == 0)
+                    first = "(" + juce::String(x) + ", " + juce::String(y) + "): " + a.toDisplayString(true) +
+                            " instead of " + b.toDisplayString(true);
+            }
+        }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ, first at " << first;
 }
 
 /** Installs a look-and-feel on a component for the life of this object. */

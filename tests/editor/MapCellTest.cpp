@@ -5,33 +5,28 @@
 #include "editor/look/Palette.h"
 #include "editor/widgets/MapCell.h"
 
-#include "editor/CellTestSupport.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-using namespace celltest;
 using namespace editortest;
+using namespace widgettest;
 
 namespace
 {
 constexpr int kWidth = 118;
 constexpr int kHeight = 100;
 
-void setFromHost(juce::RangedAudioParameter& p, int v)
-{
-    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(v)));
-}
-
 /** Lane n (1 to 4) playing a control, on or off. */
 void setLane(TalvaneSeqProcessor& proc, int n, int target, bool on)
 {
     auto& lane = proc.lanes[size_t(n - 1)];
-    setFromHost(*lane.target, target);
-    setFromHost(*lane.on, on ? 1 : 0);
+    setParam(*lane.target, target);
+    setParam(*lane.on, on ? 1 : 0);
 }
 
 class MapCellOn : public ::testing::Test
@@ -141,7 +136,7 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         TalvaneSeqProcessor fresh;
         ui::MapCell mapCell(fresh, c.control);
         mapCell.setSize(kWidth, kHeight);
-        setFromHost(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
+        setParam(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
         const auto image = renderComponent(mapCell);
 
         const auto& control = tvq::control(c.control);
@@ -195,30 +190,23 @@ TEST_F(MapCellOn, ArrowsStepByOneAndOpenNoGestureAtTheEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        setFromHost(base(), c.start);
+        setParam(base(), c.start);
         HostLog log(proc);
         press(*cell, c.x, c.y);
         EXPECT_EQ(base().get(), c.expected);
         EXPECT_EQ(cell->dragging, c.drags);
-        EXPECT_EQ(log.begins, c.gestures);
-        EXPECT_EQ(log.ends, c.drags ? 0 : c.gestures);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
-        cell->mouseUp(mouseEvent(*cell, {c.x, c.y}, {c.x, c.y}));
+        EXPECT_EQ(log.totalBegins(), c.gestures);
+        EXPECT_EQ(log.totalEnds(), c.drags ? 0 : c.gestures);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
+        cell->mouseUp(mouseAt(*cell, {c.x, c.y}));
         EXPECT_FALSE(cell->dragging);
-        EXPECT_EQ(log.begins, log.ends);
+        EXPECT_EQ(log.totalBegins(), log.totalEnds());
     }
 }
 
 TEST_F(MapCellOn, DraggingTheNumberAddsOnePerTwoPixels)
 {
-    struct Case
-    {
-        const char* name;
-        int start;
-        float dy;
-        int expected;
-    };
-    const Case cases[] = {
+    const DragCase cases[] = {
         {"9 up adds 4", 20, -9, 24},
         {"1 up adds nothing", 20, -1, 20},
         {"2 down subtracts 1", 20, 2, 19},
@@ -229,39 +217,21 @@ TEST_F(MapCellOn, DraggingTheNumberAddsOnePerTwoPixels)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        setFromHost(base(), c.start);
+        setParam(base(), c.start);
         HostLog log(proc);
-        cell->mouseDown(mouseEvent(*cell, {30, 70}, {30, 70}));
-        cell->mouseDrag(mouseEvent(*cell, {30, 70 + c.dy}, {30, 70}));
-        EXPECT_EQ(base().get(), c.expected);
-        EXPECT_EQ(log.ends, 0) << "the gesture lasts until the release";
-        cell->mouseDrag(mouseEvent(*cell, {30, 70 + c.dy}, {30, 70}));
-        cell->mouseUp(mouseEvent(*cell, {30, 70 + c.dy}, {30, 70}));
-        EXPECT_EQ(base().get(), c.expected);
-        EXPECT_EQ(log.begins, 1);
-        EXPECT_EQ(log.ends, 1);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
-        EXPECT_EQ(log.changedParameters, (std::set<int>{base().getParameterIndex()}));
+        expectDrag(*cell, {30, 70}, base(), log, c);
+        EXPECT_EQ(log.written(), (std::set<int>{base().getParameterIndex()}));
     }
 
     // Without a press on the number, a drag does nothing.
-    setFromHost(base(), 50);
+    setParam(base(), 50);
     cell->mouseDrag(mouseEvent(*cell, {30, 20}, {30, 70}));
     EXPECT_EQ(base().get(), 50);
 }
 
 TEST_F(MapCellOn, WheelAddsUpAndStopsAtTheEnds)
 {
-    struct Case
-    {
-        const char* name;
-        int start;
-        std::vector<float> deltas;
-        bool reversed;
-        int expected;
-        int gestures;
-    };
-    const Case cases[] = {
+    const WheelCase cases[] = {
         {"one slow scroll does nothing yet", 40, {0.05f}, false, 40, 0},
         {"two slow scrolls add one", 40, {0.05f, 0.05f}, false, 41, 1},
         {"reversed", 40, {0.05f, 0.05f}, true, 39, 1},
@@ -273,15 +243,9 @@ TEST_F(MapCellOn, WheelAddsUpAndStopsAtTheEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        setFromHost(base(), c.start);
+        setParam(base(), c.start);
         cell->wheelRest = 0;
-        HostLog log(proc);
-        for (auto d : c.deltas)
-            wheel(*cell, d, c.reversed);
-        EXPECT_EQ(base().get(), c.expected);
-        EXPECT_EQ(log.begins, c.gestures);
-        EXPECT_EQ(log.ends, c.gestures);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
+        expectWheel(proc, *cell, base(), c);
     }
 }
 
@@ -350,42 +314,29 @@ TEST_F(MapCellOn, LaneMenuResultPutsTheLaneOnTheControlSwitchesItOnAndSelectsIt)
         EXPECT_EQ(fresh.lanes[2].target->getIndex(), picked ? 5 : c.laneTarget);
         EXPECT_EQ(fresh.lanes[2].on->get(), picked || c.laneOn);
         EXPECT_EQ(fresh.selected.load(), c.selected);
-        EXPECT_EQ(log.begins, c.gestures);
-        EXPECT_EQ(log.ends, c.gestures);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
+        EXPECT_EQ(log.totalBegins(), c.gestures);
+        EXPECT_EQ(log.totalEnds(), c.gestures);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
         EXPECT_EQ(fresh.lanes[0].target->getIndex(), 0) << "other lanes untouched";
     }
 }
 
 TEST_F(MapCellOn, UpdateRepaintsOnlyWhenTagOrValueChanges)
 {
-    struct Step
-    {
-        const char* name;
-        std::function<void(TalvaneSeqProcessor&)> change;
-        bool repaints;
-    };
-    const Step steps[] = {
-        {"nothing changed", [](TalvaneSeqProcessor&) {}, false},
-        {"base value", [](TalvaneSeqProcessor& p) { setFromHost(*p.base[0], 33); }, true},
-        {"another control's base", [](TalvaneSeqProcessor& p) { setFromHost(*p.base[1], 90); }, false},
-        {"lane 3 plays it", [](TalvaneSeqProcessor& p) { setLane(p, 3, 0, true); }, true},
-        {"lane 3 off", [](TalvaneSeqProcessor& p) { setFromHost(*p.lanes[2].on, 0); }, true},
-        {"a lane moves between other controls",
-         [](TalvaneSeqProcessor& p) { setFromHost(*p.lanes[3].target, 7); }, false},
-        {"lane 3 on again", [](TalvaneSeqProcessor& p) { setFromHost(*p.lanes[2].on, 1); }, true},
-        {"nothing changed again", [](TalvaneSeqProcessor&) {}, false},
-    };
     make(0);
-    RepaintCounter repaints(*cell);
+    RepaintWatch repaints(*cell);
     cell->update();
-    ASSERT_EQ(repaints.count, 1) << "the first refresh shows the cell";
-    for (const auto& s : steps)
-    {
-        SCOPED_TRACE(s.name);
-        repaints.count = 0;
-        s.change(proc);
-        cell->update();
-        EXPECT_EQ(repaints.count, s.repaints ? 1 : 0);
-    }
+    ASSERT_EQ(repaints.requests(), 1) << "the first refresh shows the cell";
+    expectRepaints(
+        *cell, repaints,
+        {
+            {"nothing changed", [] {}, false},
+            {"base value", [&] { setParam(*proc.base[0], 33); }, true},
+            {"another control's base", [&] { setParam(*proc.base[1], 90); }, false},
+            {"lane 3 plays it", [&] { setLane(proc, 3, 0, true); }, true},
+            {"lane 3 off", [&] { setParam(*proc.lanes[2].on, 0); }, true},
+            {"a lane moves between other controls", [&] { setParam(*proc.lanes[3].target, 7); }, false},
+            {"lane 3 on again", [&] { setParam(*proc.lanes[2].on, 1); }, true},
+            {"nothing changed again", [] {}, false},
+        });
 }

@@ -14,17 +14,12 @@ namespace
 constexpr int kWidth = 900;
 constexpr int kHeight = 84;
 
-juce::Colour over(juce::Colour c)
-{
-    return ui::bg.overlaidWith(c);
-}
-
 juce::Point<float> padCentre(int col)
 {
     return {static_cast<float>(ui::columnX(col)) + 23.5f, 51.5f};
 }
 
-class PadsTest : public ::testing::Test
+class PadsTest : public RowWidgetTest
 {
 protected:
     PadsTest()
@@ -55,7 +50,6 @@ protected:
 
     juce::Image render(juce::Colour background = ui::bg) { return renderComponent(pads, background); }
 
-    TalvaneSeqProcessor proc;
     ui::View view;
     ui::Pads pads;
 };
@@ -66,7 +60,7 @@ protected:
 TEST_F(PadsTest, ClickCyclesOffOnFastCutOffInOneGestureEach)
 {
     proc.selected = 1;
-    GestureLog log(proc);
+    HostLog log(proc);
     for (const int expected : {1, 2, 3, 0, 1})
     {
         click(padCentre(2));
@@ -75,7 +69,7 @@ TEST_F(PadsTest, ClickCyclesOffOnFastCutOffInOneGestureEach)
     EXPECT_EQ(log.begins(&pad(3)), 5);
     EXPECT_EQ(log.ends(&pad(3)), 5);
     EXPECT_EQ(log.totalBegins(), 5);
-    EXPECT_FALSE(log.wroteOutsideGesture);
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
     EXPECT_EQ(proc.selected.load(), tvq::kTrigRow);
     EXPECT_EQ(pads.paintState, -1);
     EXPECT_TRUE(pads.touched.empty());
@@ -130,7 +124,7 @@ TEST_F(PadsTest, DragPaintsThePressedStateOntoEveryPadItCrosses)
         SCOPED_TRACE(c.name);
         fillPads(0);
         setPads(c.before);
-        GestureLog log(proc);
+        HostLog log(proc);
         pressDragRelease(pads, c.path, c.mods);
         for (int n = 1; n <= 5; ++n)
         {
@@ -140,7 +134,7 @@ TEST_F(PadsTest, DragPaintsThePressedStateOntoEveryPadItCrosses)
             EXPECT_EQ(log.ends(&pad(n)), gestures) << "pad " << n;
         }
         EXPECT_EQ(log.totalBegins(), log.totalEnds());
-        EXPECT_FALSE(log.wroteOutsideGesture);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
         EXPECT_EQ(pads.paintState, -1);
     }
 }
@@ -155,7 +149,7 @@ TEST_F(PadsTest, PressesOutsideThePadsDoNothingEvenWhenDraggedOntoThem)
     {
         fillPads(0);
         proc.selected = 0;
-        GestureLog log(proc);
+        HostLog log(proc);
         pressDragRelease(pads, {start, padCentre(0), padCentre(1), padCentre(4)});
         EXPECT_EQ(log.totalWrites(), 0) << "press at " << start.x << ", " << start.y;
         EXPECT_EQ(log.totalBegins(), 0);
@@ -187,7 +181,7 @@ TEST_F(PadsTest, HitAreasReachThreePixelsLeftAndUpToTheNextPad)
 
 TEST_F(PadsTest, PressesEditTheShownPage)
 {
-    setParam(*proc.trig.len, 2);
+    setLength(tvq::kTrigRow, 2);
     view.page = 2;
     click(padCentre(0));
     click(padCentre(15));
@@ -201,9 +195,8 @@ TEST_F(PadsTest, PressesEditTheShownPage)
 
 TEST_F(PadsTest, UpdateFollowsTheTriggerRowsPlayingPage)
 {
-    setParam(*proc.trig.len, 2);
-    proc.playing = true;
-    proc.playingStep[tvq::kTrigRow] = 40;
+    setLength(tvq::kTrigRow, 2);
+    play(tvq::kTrigRow, 40);
     proc.playingStep[0] = 60; // a lane's step must not move the pads
     pads.update();
     EXPECT_EQ(view.page, 2);
@@ -213,60 +206,45 @@ TEST_F(PadsTest, UpdateFollowsTheTriggerRowsPlayingPage)
     pads.update();
     EXPECT_EQ(view.page, 2);
 
-    setParam(*proc.trig.len, 0);
+    setLength(tvq::kTrigRow, 0);
     pads.update();
     EXPECT_EQ(view.page, 0) << "a page beyond the row is pulled back";
 }
 
 TEST_F(PadsTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
 {
-    setParam(*proc.trig.len, 1);
+    setLength(tvq::kTrigRow, 1);
     RepaintWatch watch(pads);
     pads.update();
     EXPECT_EQ(watch.requests(), 1);
 
-    struct Case
-    {
-        const char* name;
-        std::function<void()> change;
-        bool repaints;
-    };
-    const Case cases[] = {
-        {"nothing", [] {}, false},
-        {"a shown pad", [&] { setParam(pad(2), 2); }, true},
-        {"a pad on another page", [&] { setParam(pad(18), 2); }, false},
-        {"a lane step", [&] { setParam(*proc.lanes[0].step[1], 40); }, false},
-        {"the playing step while stopped", [&] { proc.playingStep[tvq::kTrigRow] = 3; }, false},
-        {"the host starts", [&] { proc.playing = true; }, true},
-        {"a lane's playing step", [&] { proc.playingStep[0] = 9; }, false},
-        {"the playing step", [&] { proc.playingStep[tvq::kTrigRow] = 4; }, true},
-        {"the view's page",
-         [&]
-         {
-             view.follow = false;
-             view.page = 1;
-         },
-         true},
-        {"length", [&] { setParam(*proc.trig.len, 2); }, true},
-        {"end", [&] { setParam(*proc.trig.last, 9); }, true},
-        {"euclid hits", [&] { setParam(*proc.trig.hits, 3); }, true},
-        {"euclid rotate", [&] { setParam(*proc.trig.rot, 2); }, true},
-        {"fires", [&] { setParam(*proc.trig.fires, 2); }, true},
-        {"on switch", [&] { setParam(*proc.trig.on, 0); }, true},
-        {"rate", [&] { setParam(*proc.trig.rate, 0); }, false},
-        {"audio trigger", [&] { setParam(*proc.trig.audio, 3); }, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        watch.reset();
-        c.change();
-        pads.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0);
-        pads.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0)
-            << "a second update with nothing new repaints nothing";
-    }
+    expectRepaints(
+        pads, watch,
+        {
+            {"nothing", [] {}, false},
+            {"a shown pad", [&] { setParam(pad(2), 2); }, true},
+            {"a pad on another page", [&] { setParam(pad(18), 2); }, false},
+            {"a lane step", [&] { setParam(*proc.lanes[0].step[1], 40); }, false},
+            {"the playing step while stopped", [&] { proc.playingStep[tvq::kTrigRow] = 3; }, false},
+            {"the host starts", [&] { proc.playing = true; }, true},
+            {"a lane's playing step", [&] { proc.playingStep[0] = 9; }, false},
+            {"the playing step", [&] { proc.playingStep[tvq::kTrigRow] = 4; }, true},
+            {"the view's page",
+             [&]
+             {
+                 view.follow = false;
+                 view.page = 1;
+             },
+             true},
+            {"length", [&] { setLength(tvq::kTrigRow, 2); }, true},
+            {"end", [&] { setParam(*proc.trig.last, 9); }, true},
+            {"euclid hits", [&] { setParam(*proc.trig.hits, 3); }, true},
+            {"euclid rotate", [&] { setParam(*proc.trig.rot, 2); }, true},
+            {"fires", [&] { setParam(*proc.trig.fires, 2); }, true},
+            {"on switch", [&] { setParam(*proc.trig.on, 0); }, true},
+            {"rate", [&] { setParam(*proc.trig.rate, 0); }, false},
+            {"audio trigger", [&] { setParam(*proc.trig.audio, 3); }, false},
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,8 +288,8 @@ TEST_F(PadsTest, SetPadsFillAndEmptyPadsShowAFaintOutline)
 TEST_F(PadsTest, PadsPastTheEndAndEuclidRestsDrawFaint)
 {
     const auto full = ui::ink;
-    const auto past = over(ui::ink.withAlpha(0.3f));
-    const auto rest = over(ui::ink.withAlpha(0.1f));
+    const auto past = onPage(ui::ink.withAlpha(0.3f));
+    const auto rest = onPage(ui::ink.withAlpha(0.1f));
     struct Case
     {
         const char* name;
@@ -353,8 +331,7 @@ TEST_F(PadsTest, PadsPastTheEndAndEuclidRestsDrawFaint)
 TEST_F(PadsTest, PlayingPadTurnsLimeWhenSetAndGetsADarkOutlineWhenEmpty)
 {
     setPads({1, 0, 0, 0, 0, 0});
-    proc.playing = true;
-    proc.playingStep[tvq::kTrigRow] = 1;
+    play(tvq::kTrigRow, 1);
     auto image = render();
     EXPECT_TRUE(pixelIs(image, fillPoint(0).x, fillPoint(0).y, ui::lime));
     EXPECT_GT(countPixels(image, darkerThan(0.3f), {ui::columnX(0) + 4, 32, 20, 12}), 5) << "ink number";
@@ -376,11 +353,10 @@ TEST_F(PadsTest, SwitchedOffRowIsFaintAndNeverPlays)
 {
     setPads({1, 2, 0});
     setParam(*proc.trig.on, 0);
-    proc.playing = true;
-    proc.playingStep[tvq::kTrigRow] = 1;
+    play(tvq::kTrigRow, 1);
     const auto image = render();
-    EXPECT_TRUE(pixelIs(image, fillPoint(0).x, fillPoint(0).y, over(ui::ink.withAlpha(0.45f))));
-    EXPECT_TRUE(pixelIs(image, fillPoint(1).x, fillPoint(1).y, over(ui::ink.withAlpha(0.45f))));
+    EXPECT_TRUE(pixelIs(image, fillPoint(0).x, fillPoint(0).y, onPage(ui::ink.withAlpha(0.45f))));
+    EXPECT_TRUE(pixelIs(image, fillPoint(1).x, fillPoint(1).y, onPage(ui::ink.withAlpha(0.45f))));
     EXPECT_FALSE(pixelIs(image, ui::columnX(0) - 4, 60, ui::lime)) << "no now frame";
     EXPECT_EQ(countPixels(image, colourLike(ui::lime), {8, 26, 840, 56}), 0) << "no lime pad or word";
 }
@@ -400,19 +376,10 @@ TEST_F(PadsTest, TagNamesTheFiredNotesThePageAndTheClickCycle)
     for (const auto& c : cases)
     {
         setParam(*proc.trig.fires, static_cast<float>(c.fires));
-        setParam(*proc.trig.len, static_cast<float>(c.lengthIndex));
+        setLength(tvq::kTrigRow, static_cast<float>(c.lengthIndex));
         view = {c.page, false};
         const auto image = render(juce::Colours::transparentBlack);
-        const auto expected =
-            editortest::render(kWidth, kHeight,
-                               [&](juce::Graphics& g) {
-                                   ui::detect(g, {0.8f, 0.8f, kWidth - 1.6f, kHeight - 1.6f}, c.tag, true);
-                               });
-        bool same = true;
-        for (int y = 0; y < 24 && same; ++y)
-            for (int x = 0; x < kWidth && same; ++x)
-                same = coloursNear(image.getPixelAt(x, y), expected.getPixelAt(x, y), 2);
-        EXPECT_TRUE(same) << c.tag;
+        EXPECT_TRUE(samePixels(image, framedTag(kWidth, kHeight, c.tag), {0, 0, kWidth, 24})) << c.tag;
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/Pages.h"
 
@@ -13,20 +14,8 @@ namespace
 {
 constexpr int kWidth = 110;
 
-juce::RangedAudioParameter& lengthOf(TalvaneSeqProcessor& proc, int row)
-{
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.len)
-                                : *proc.lanes[static_cast<size_t>(row)].len;
-}
-
-juce::RangedAudioParameter& onOf(TalvaneSeqProcessor& proc, int row)
-{
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.on)
-                                : *proc.lanes[static_cast<size_t>(row)].on;
-}
-
 // Page squares and the lanes' and trigger row's selectors in one fixture.
-class PagesTest : public ::testing::Test
+class PagesTest : public RowWidgetTest
 {
 protected:
     struct Selector
@@ -48,15 +37,6 @@ protected:
         return *selectors[static_cast<size_t>(row)];
     }
 
-    void setLength(int row, int index) { setParam(lengthOf(proc, row), static_cast<float>(index)); }
-
-    void play(int row, int step)
-    {
-        proc.playing = true;
-        proc.playingStep[static_cast<size_t>(row)] = step;
-    }
-
-    TalvaneSeqProcessor proc;
     std::array<std::unique_ptr<Selector>, tvq::kRows> selectors;
 };
 
@@ -130,11 +110,7 @@ TEST_F(PagesTest, SinglePageRowShowsItsStepCountAndRate)
                                                      g.setFont(ui::mono(11.0f));
                                                      g.drawSingleLineText(c.text, 2, h - 6);
                                                  });
-        bool same = true;
-        for (int y = 0; y < h && same; ++y)
-            for (int x = 0; x < kWidth && same; ++x)
-                same = coloursNear(image.getPixelAt(x, y), expected.getPixelAt(x, y), 2);
-        EXPECT_TRUE(same);
+        EXPECT_TRUE(samePixels(image, expected, {0, 0, kWidth, h}));
     }
 }
 
@@ -253,40 +229,24 @@ TEST_F(PagesTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
     s.pages.update();
     EXPECT_EQ(watch.requests(), 1);
 
-    struct Case
-    {
-        const char* name;
-        std::function<void()> change;
-        bool repaints;
-    };
-    const Case cases[] = {
-        {"nothing", [] {}, false},
-        {"the host plays step 3", [&] { play(0, 3); }, true},
-        {"the next step on the same page", [&] { play(0, 4); }, false},
-        {"the next page plays", [&] { play(0, 17); }, true},
-        {"another row plays", [&] { play(1, 40); }, false},
-        {"the view's page", [&] { s.view.page = 2; }, true},
-        {"following", [&] { s.view.follow = false; }, true},
-        {"length", [&] { setLength(0, 1); }, true},
-        {"start", [&] { setParam(*lane.first, 2); }, true},
-        {"end", [&] { setParam(*lane.last, 9); }, true},
-        {"rate", [&] { setParam(*lane.rate, 1); }, true},
-        {"the lane switches off while playing", [&] { setParam(*lane.on, 0); }, true},
-        {"a step value", [&] { setParam(*lane.step[0], 70); }, false},
-        {"euclid hits", [&] { setParam(*lane.hits, 5); }, false},
-        {"the trigger row's end", [&] { setParam(*proc.trig.last, 5); }, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        watch.reset();
-        c.change();
-        s.pages.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0);
-        s.pages.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0)
-            << "a second update with nothing new repaints nothing";
-    }
+    expectRepaints(s.pages, watch,
+                   {
+                       {"nothing", [] {}, false},
+                       {"the host plays step 3", [&] { play(0, 3); }, true},
+                       {"the next step on the same page", [&] { play(0, 4); }, false},
+                       {"the next page plays", [&] { play(0, 17); }, true},
+                       {"another row plays", [&] { play(1, 40); }, false},
+                       {"the view's page", [&] { s.view.page = 2; }, true},
+                       {"following", [&] { s.view.follow = false; }, true},
+                       {"length", [&] { setLength(0, 1); }, true},
+                       {"start", [&] { setParam(*lane.first, 2); }, true},
+                       {"end", [&] { setParam(*lane.last, 9); }, true},
+                       {"rate", [&] { setParam(*lane.rate, 1); }, true},
+                       {"the lane switches off while playing", [&] { setParam(*lane.on, 0); }, true},
+                       {"a step value", [&] { setParam(*lane.step[0], 70); }, false},
+                       {"euclid hits", [&] { setParam(*lane.hits, 5); }, false},
+                       {"the trigger row's end", [&] { setParam(*proc.trig.last, 5); }, false},
+                   });
 }
 
 TEST_F(PagesTest, TriggerRowRepaintsForItsEndButNotForALanesStart)

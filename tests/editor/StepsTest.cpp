@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/Steps.h"
 
@@ -16,12 +17,6 @@ namespace
 constexpr int kWidth = 900;
 constexpr int kHeight = 134;
 
-/** What a colour drawn over the page looks like. */
-juce::Colour over(juce::Colour c)
-{
-    return ui::bg.overlaidWith(c);
-}
-
 bool dark(juce::Colour c)
 {
     return c.getPerceivedBrightness() < 0.4f;
@@ -32,7 +27,7 @@ float centreX(int col)
     return static_cast<float>(ui::columnX(col)) + 23.5f;
 }
 
-class StepsTest : public ::testing::Test
+class StepsTest : public RowWidgetTest
 {
 protected:
     explicit StepsTest(int row = 0)
@@ -51,18 +46,13 @@ protected:
             setParam(step(n), static_cast<float>(v));
     }
 
-    void setLength(int index) { setParam(*lane.len, static_cast<float>(index)); }
-
-    void play(int playingStep)
-    {
-        proc.playing = true;
-        proc.playingStep[static_cast<size_t>(steps.row)] = playingStep;
-    }
+    // The shown lane's length and playing step.
+    void setLength(int index) { RowWidgetTest::setLength(steps.row, index); }
+    void play(int playingStep) { RowWidgetTest::play(steps.row, playingStep); }
 
     // On the page colour, as the face shows it; texts are compared on transparent images.
     juce::Image render(juce::Colour background = ui::bg) { return renderComponent(steps, background); }
 
-    TalvaneSeqProcessor proc;
     LaneRefs& lane;
     ui::View view;
     ui::Steps steps;
@@ -165,7 +155,7 @@ TEST_F(StepsTest, DragAcrossColumnsFillsTheStraightLineBetweenWithOneGesturePerS
     {
         SCOPED_TRACE(c.name);
         fillSteps(50);
-        GestureLog log(proc);
+        HostLog log(proc);
 
         steps.mouseDown(mouseAt(steps, c.path.front()));
         for (size_t i = 1; i < c.path.size(); ++i)
@@ -173,7 +163,7 @@ TEST_F(StepsTest, DragAcrossColumnsFillsTheStraightLineBetweenWithOneGesturePerS
         EXPECT_EQ(log.totalEnds(), 0) << "gestures stay open until the release";
         steps.mouseUp(mouseAt(steps, c.path.back()));
 
-        EXPECT_FALSE(log.wroteOutsideGesture);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
         for (int n = 1; n <= tvq::kSteps; ++n)
         {
             const auto it = c.expected.find(n);
@@ -200,7 +190,7 @@ TEST_F(StepsTest, ShiftDragMovesOneStepThreePixelsPerValueAndNeverTurnsItOff)
     {
         fillSteps(0);
         setParam(step(4), static_cast<float>(c.start));
-        GestureLog log(proc);
+        HostLog log(proc);
         const float y = 60.0f;
         steps.mouseDown(mouseAt(steps, {centreX(3), y}, shiftLeft));
         EXPECT_EQ(valueOf(4), std::max(1, c.start)) << "the press keeps the value";
@@ -247,7 +237,7 @@ protected:
 
 TEST_F(StepsDoubleClick, OnABarTurnsItOffAndInTheOffZoneBringsTheRememberedValueBack)
 {
-    GestureLog log(proc);
+    HostLog log(proc);
     doubleClick(centreX(2), 40);
     EXPECT_EQ(valueOf(3), 0);
     EXPECT_EQ(steps.remembered[2], 105);
@@ -256,7 +246,7 @@ TEST_F(StepsDoubleClick, OnABarTurnsItOffAndInTheOffZoneBringsTheRememberedValue
     EXPECT_EQ(valueOf(3), 105);
 
     EXPECT_EQ(log.begins(&step(3)), log.ends(&step(3))) << "every press and double-click closes its gesture";
-    EXPECT_FALSE(log.wroteOutsideGesture);
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
     EXPECT_TRUE(steps.touched.empty());
 }
 
@@ -290,11 +280,8 @@ TEST_F(StepsTest, EachWheelEventMovesOneValueInItsOwnGesture)
     for (const auto& c : cases)
     {
         setParam(step(10), static_cast<float>(c.start));
-        GestureLog log(proc);
-        juce::MouseWheelDetails wheel{};
-        wheel.deltaY = c.deltaY;
-        wheel.isReversed = c.reversed;
-        steps.mouseWheelMove(mouseAt(steps, {centreX(9), 60}, {}), wheel);
+        HostLog log(proc);
+        wheel(steps, c.deltaY, c.reversed, {centreX(9), 60});
         EXPECT_EQ(valueOf(10), c.expected) << "start " << c.start << ", delta " << c.deltaY;
         EXPECT_EQ(log.begins(&step(10)), 1);
         EXPECT_EQ(log.ends(&step(10)), 1);
@@ -303,10 +290,8 @@ TEST_F(StepsTest, EachWheelEventMovesOneValueInItsOwnGesture)
 
 TEST_F(StepsTest, TwoNotchesUpFromOffGiveControlValueOne)
 {
-    juce::MouseWheelDetails up{};
-    up.deltaY = 0.2f;
-    steps.mouseWheelMove(mouseAt(steps, {centreX(0), 60}, {}), up);
-    steps.mouseWheelMove(mouseAt(steps, {centreX(0), 60}, {}), up);
+    wheel(steps, 0.2f, false, {centreX(0), 60});
+    wheel(steps, 0.2f, false, {centreX(0), 60});
     EXPECT_EQ(valueOf(1), 2);
 }
 
@@ -356,49 +341,33 @@ TEST_F(StepsTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
     steps.update();
     EXPECT_EQ(watch.requests(), 1) << "the first update shows the lane";
 
-    struct Case
-    {
-        const char* name;
-        std::function<void()> change;
-        bool repaints;
-    };
-    const Case cases[] = {
-        {"nothing", [] {}, false},
-        {"a shown step", [&] { setParam(step(3), 90); }, true},
-        {"a step on another page", [&] { setParam(step(20), 90); }, false},
-        {"another lane's step", [&] { setParam(*proc.lanes[1].step[2], 90); }, false},
-        {"the playing step while stopped", [&] { proc.playingStep[0] = 5; }, false},
-        {"the host starts", [&] { proc.playing = true; }, true},
-        {"the playing step while playing", [&] { proc.playingStep[0] = 6; }, true},
-        {"the view's page",
-         [&]
-         {
-             view.follow = false;
-             view.page = 1;
-         },
-         true},
-        {"length", [&] { setLength(2); }, true},
-        {"start", [&] { setParam(*lane.first, 3); }, true},
-        {"end", [&] { setParam(*lane.last, 12); }, true},
-        {"euclid hits", [&] { setParam(*lane.hits, 3); }, true},
-        {"euclid rotate", [&] { setParam(*lane.rot, 1); }, true},
-        {"target", [&] { setParam(*lane.target, 7); }, true},
-        {"on switch", [&] { setParam(*lane.on, 0); }, true},
-        {"glide", [&] { setParam(*lane.glide, 300); }, false},
-        {"rate", [&] { setParam(*lane.rate, 1); }, false},
-        {"direction", [&] { setParam(*lane.dir, 2); }, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        watch.reset();
-        c.change();
-        steps.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0);
-        steps.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0)
-            << "a second update with nothing new repaints nothing";
-    }
+    expectRepaints(steps, watch,
+                   {
+                       {"nothing", [] {}, false},
+                       {"a shown step", [&] { setParam(step(3), 90); }, true},
+                       {"a step on another page", [&] { setParam(step(20), 90); }, false},
+                       {"another lane's step", [&] { setParam(*proc.lanes[1].step[2], 90); }, false},
+                       {"the playing step while stopped", [&] { proc.playingStep[0] = 5; }, false},
+                       {"the host starts", [&] { proc.playing = true; }, true},
+                       {"the playing step while playing", [&] { proc.playingStep[0] = 6; }, true},
+                       {"the view's page",
+                        [&]
+                        {
+                            view.follow = false;
+                            view.page = 1;
+                        },
+                        true},
+                       {"length", [&] { setLength(2); }, true},
+                       {"start", [&] { setParam(*lane.first, 3); }, true},
+                       {"end", [&] { setParam(*lane.last, 12); }, true},
+                       {"euclid hits", [&] { setParam(*lane.hits, 3); }, true},
+                       {"euclid rotate", [&] { setParam(*lane.rot, 1); }, true},
+                       {"target", [&] { setParam(*lane.target, 7); }, true},
+                       {"on switch", [&] { setParam(*lane.on, 0); }, true},
+                       {"glide", [&] { setParam(*lane.glide, 300); }, false},
+                       {"rate", [&] { setParam(*lane.rate, 1); }, false},
+                       {"direction", [&] { setParam(*lane.dir, 2); }, false},
+                   });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -434,8 +403,8 @@ TEST_F(StepsTest, BarsRiseToTheirValueFromTheOffZone)
 TEST_F(StepsTest, StepsOutsideTheFrameAndEuclidRestsDrawFaint)
 {
     const auto full = ui::ink;
-    const auto outside = over(ui::ink.withAlpha(0.3f));
-    const auto rest = over(ui::ink.withAlpha(0.12f));
+    const auto outside = onPage(ui::ink.withAlpha(0.3f));
+    const auto rest = onPage(ui::ink.withAlpha(0.12f));
     struct Case
     {
         const char* name;
@@ -514,8 +483,8 @@ TEST_F(StepsTest, StoppedHostOrSwitchedOffLaneShowsNoPlayingStep)
     setParam(*lane.on, 0);
     const auto image = render();
     EXPECT_EQ(countPixels(image, colourLike(ui::lime), {8, 25, 840, 100}), 0);
-    EXPECT_TRUE(pixelIs(image, ui::columnX(5) + 23, 60, over(ui::ink.withAlpha(0.45f))));
-    EXPECT_TRUE(pixelIs(image, ui::columnX(0) + 23, 60, over(ui::ink.withAlpha(0.45f))));
+    EXPECT_TRUE(pixelIs(image, ui::columnX(5) + 23, 60, onPage(ui::ink.withAlpha(0.45f))));
+    EXPECT_TRUE(pixelIs(image, ui::columnX(0) + 23, 60, onPage(ui::ink.withAlpha(0.45f))));
 }
 
 // The texts are compared with the same strings drawn where they belong, pixel for pixel.
@@ -535,16 +504,6 @@ protected:
                                       g.setColour(colour);
                                       glyphs.draw(g);
                                   });
-    }
-
-    static ::testing::AssertionResult sameIn(const juce::Image& a, const juce::Image& b,
-                                             juce::Rectangle<int> area)
-    {
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (auto r = coloursNear(a.getPixelAt(x, y), b.getPixelAt(x, y), 2); !r)
-                    return r << " at (" << x << ", " << y << ")";
-        return ::testing::AssertionSuccess();
     }
 };
 
@@ -574,7 +533,7 @@ TEST_F(StepsText, ValueTextIsTheControlValueOrOff)
         const int x = ui::columnX(2);
         const auto expected =
             expectedText(c.text, ui::mono(12.0f, c.bold), c.colour, static_cast<float>(x) + 23.5f, 124);
-        EXPECT_TRUE(sameIn(image, expected, {x + 2, 107, 43, 24}));
+        EXPECT_TRUE(samePixels(image, expected, {x + 2, 107, 43, 24}));
     }
 }
 
@@ -600,7 +559,7 @@ TEST_F(StepsText, StepNumbersHaveTwoDigitsAndFollowThePage)
                                                      g.setFont(ui::mono(9.5f));
                                                      g.drawSingleLineText(c.text, x + 4, 104);
                                                  });
-        EXPECT_TRUE(sameIn(image, expected, {x + 2, 94, 43, 10})) << c.text;
+        EXPECT_TRUE(samePixels(image, expected, {x + 2, 94, 43, 10})) << c.text;
     }
 }
 
@@ -625,18 +584,10 @@ TEST_F(StepsText, TagNamesTheLaneItsControlAndThePage)
         ui::Steps widget(proc, c.row, &v);
         widget.setSize(kWidth, kHeight);
         const auto image = renderComponent(widget);
-        const auto expected =
-            editortest::render(kWidth, kHeight,
-                               [](juce::Graphics& g) {
-                                   ui::detect(g, {0.8f, 0.8f, kWidth - 1.6f, kHeight - 1.6f}, {}, true);
-                               });
-        const auto withTag =
-            editortest::render(kWidth, kHeight,
-                               [&](juce::Graphics& g) {
-                                   ui::detect(g, {0.8f, 0.8f, kWidth - 1.6f, kHeight - 1.6f}, c.tag, true);
-                               });
-        EXPECT_TRUE(sameIn(image, withTag, {0, 0, kWidth, 24})) << c.tag;
-        EXPECT_FALSE(sameIn(expected, withTag, {0, 0, kWidth, 24})) << "the tag shows";
+        const auto expected = framedTag(kWidth, kHeight, {});
+        const auto withTag = framedTag(kWidth, kHeight, c.tag);
+        EXPECT_TRUE(samePixels(image, withTag, {0, 0, kWidth, 24})) << c.tag;
+        EXPECT_FALSE(samePixels(expected, withTag, {0, 0, kWidth, 24})) << "the tag shows";
     }
 }
 } // namespace

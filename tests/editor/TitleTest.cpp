@@ -4,23 +4,18 @@
 #include "editor/look/Palette.h"
 #include "editor/widgets/Title.h"
 
-#include "editor/CellTestSupport.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace celltest;
 using namespace editortest;
+using namespace widgettest;
 
 namespace
 {
 constexpr int kWidth = 500;
 constexpr int kHeight = 56;
-
-void setFromHost(juce::RangedAudioParameter& p, int v)
-{
-    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(v)));
-}
 
 juce::RangedAudioParameter& shownParameter(TalvaneSeqProcessor& proc, int row)
 {
@@ -47,7 +42,7 @@ TEST(TitleText, NamesTheLanesControlOrTheTriggerRowsEnvelopes)
     {
         SCOPED_TRACE(c.text);
         ui::Title title(proc, c.row);
-        setFromHost(shownParameter(proc, c.row), c.value);
+        setParam(shownParameter(proc, c.row), c.value);
         EXPECT_EQ(title.text(), c.text);
     }
 }
@@ -60,7 +55,7 @@ TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
         SCOPED_TRACE(c.text);
         ui::Title title(proc, c.row);
         title.setSize(kWidth, kHeight);
-        setFromHost(shownParameter(proc, c.row), c.value);
+        setParam(shownParameter(proc, c.row), c.value);
         const auto image = renderComponent(title);
 
         const float width = ui::heavy(44).getStringWidthFloat(c.text);
@@ -93,7 +88,7 @@ TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
 TEST(TitleMenu, TwelveControlsInThreeGroupsWithTheTargetTicked)
 {
     TalvaneSeqProcessor proc;
-    setFromHost(*proc.lanes[1].target, 7);
+    setParam(*proc.lanes[1].target, 7);
     ui::Title title(proc, 1);
 
     const auto entries = entriesOf(title.menu());
@@ -144,9 +139,9 @@ TEST(TitleMenu, ResultRetargetsTheLaneWhenItDiffersAndSelectsIt)
         HostLog log(proc);
         ui::Title::apply(proc, c.row, c.result);
         EXPECT_EQ(proc.lanes[size_t(c.row)].target->getIndex(), c.expectedTarget);
-        EXPECT_EQ(log.begins, c.gestures);
-        EXPECT_EQ(log.ends, c.gestures);
-        EXPECT_EQ(log.changesOutsideGesture, 0);
+        EXPECT_EQ(log.totalBegins(), c.gestures);
+        EXPECT_EQ(log.totalEnds(), c.gestures);
+        EXPECT_EQ(log.writesOutsideGesture(), 0);
         EXPECT_EQ(proc.selected.load(), c.expectedSelected);
     }
 }
@@ -159,7 +154,7 @@ TEST(TitleMenu, APressOnTheTriggerRowOpensNothing)
     HostLog log(proc);
     press(title, 20, 20);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
-    EXPECT_EQ(log.begins, 0);
+    EXPECT_EQ(log.totalBegins(), 0);
     EXPECT_EQ(proc.selected.load(), 0);
 }
 
@@ -170,26 +165,26 @@ TEST(TitleUpdate, RepaintsOnlyWhenItsOwnChoiceChanges)
     {
         SCOPED_TRACE(row);
         ui::Title title(proc, row);
-        RepaintCounter repaints(title);
+        RepaintWatch repaints(title);
 
         title.update();
-        EXPECT_EQ(repaints.count, 1) << "first refresh shows the choice";
+        EXPECT_EQ(repaints.requests(), 1) << "first refresh shows the choice";
         EXPECT_EQ(title.shownValue, currentValue(shownParameter(proc, row)));
 
         title.update();
-        EXPECT_EQ(repaints.count, 1);
+        EXPECT_EQ(repaints.requests(), 1);
 
         // The other kind of row's choice is not this title's business.
-        setFromHost(shownParameter(proc, row == 0 ? tvq::kTrigRow : 0), 2);
-        setFromHost(*proc.lanes[1].target, 9);
+        setParam(shownParameter(proc, row == 0 ? tvq::kTrigRow : 0), 2);
+        setParam(*proc.lanes[1].target, 9);
         title.update();
-        EXPECT_EQ(repaints.count, 1);
+        EXPECT_EQ(repaints.requests(), 1);
 
-        setFromHost(shownParameter(proc, row), 1);
+        setParam(shownParameter(proc, row), 1);
         title.update();
-        EXPECT_EQ(repaints.count, 2);
+        EXPECT_EQ(repaints.requests(), 2);
         EXPECT_EQ(title.shownValue, 1);
-        setFromHost(shownParameter(proc, 0), 0);
-        setFromHost(shownParameter(proc, tvq::kTrigRow), 0);
+        setParam(shownParameter(proc, 0), 0);
+        setParam(shownParameter(proc, tvq::kTrigRow), 0);
     }
 }

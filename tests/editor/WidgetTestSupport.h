@@ -1,9 +1,11 @@
 #pragma once
 
-// Driving lane widgets in tests: synthesised mouse events, a log of host gestures, and a
-// probe that counts repaint requests without a window.
+// Driving the editor's widgets without a window: synthesised mouse and wheel events, a log of
+// what the host hears from the processor, a repaint counter, the items of a popup menu, and
+// shared tables for the checks several widgets go through.
 
-#include "editor/look/Fonts.h"
+#include "EditorTestSupport.h"
+
 #include "editor/look/Look.h"
 #include "editor/widgets/Rows.h"
 #include "processor/PluginProcessor.h"
@@ -11,9 +13,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace widgettest
@@ -25,67 +30,109 @@ inline const juce::ModifierKeys ctrlLeft{juce::ModifierKeys::leftButtonModifier 
                                          juce::ModifierKeys::ctrlModifier};
 inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
 
-/** A mouse event at pos (widget coordinates) as the main mouse source would deliver it. */
+/** A mouse event at pos (widget coordinates) whose press was at downPos, as the main mouse
+    source would deliver it. */
+inline juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos,
+                                   juce::ModifierKeys mods = leftButton, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(
+        juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure,
+        juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+        juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now,
+        clicks, pos != downPos);
+}
+
+/** A mouse event at pos that was also pressed there. */
 inline juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> pos,
                                 juce::ModifierKeys mods = leftButton, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                            juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation,
-                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, clicks, false);
+    return mouseEvent(c, pos, pos, mods, clicks);
 }
 
-/** Press, drag through the given points, release. */
+/** A press at (x, y) with the left button, left held. */
+inline void press(juce::Component& c, float x, float y)
+{
+    c.mouseDown(mouseAt(c, {x, y}));
+}
+
+/** Press at the first point, drag through the others, release at the last. */
 inline void pressDragRelease(juce::Component& c, const std::vector<juce::Point<float>>& path,
                              juce::ModifierKeys mods = leftButton)
 {
-    c.mouseDown(mouseAt(c, path.front(), mods));
+    const auto from = path.front();
+    c.mouseDown(mouseAt(c, from, mods));
     for (size_t i = 1; i < path.size(); ++i)
-        c.mouseDrag(mouseAt(c, path[i], mods));
-    c.mouseUp(mouseAt(c, path.back(), mods));
+        c.mouseDrag(mouseEvent(c, path[i], from, mods));
+    c.mouseUp(mouseEvent(c, path.back(), from, mods));
 }
 
-// Text at small sizes is mostly antialiased edge: these predicates find its strokes by hue or
-// brightness on an opaque background rather than by exact colour.
-inline std::function<bool(juce::Colour)> limeish()
+/** A press at (x, y), a drag by dy and the release there. */
+inline void pressDragRelease(juce::Component& c, float x, float y, float dy)
 {
-    return [](juce::Colour c) { return int(c.getGreen()) - int(c.getBlue()) > 60; };
+    pressDragRelease(c, {{x, y}, {x, y + dy}});
 }
 
-inline std::function<bool(juce::Colour)> darkerThan(float brightness)
+/** One wheel event at pos with no button held. */
+inline void wheel(juce::Component& c, float deltaY, bool reversed = false,
+                  juce::Point<float> pos = {10.0f, 40.0f})
 {
-    return [brightness](juce::Colour c) { return c.getPerceivedBrightness() < brightness; };
-}
-
-inline std::function<bool(juce::Colour)> brighterThan(float brightness)
-{
-    return [brightness](juce::Colour c) { return c.getPerceivedBrightness() > brightness; };
+    juce::MouseWheelDetails details{};
+    details.deltaY = deltaY;
+    details.isReversed = reversed;
+    details.isSmooth = true;
+    c.mouseWheelMove(mouseAt(c, pos, {}), details);
 }
 
 /** Sets a parameter to a value in its own range, outside any gesture. */
-inline void setParam(juce::RangedAudioParameter& p, float value)
+inline void setParam(juce::RangedAudioParameter& p, double value)
 {
-    p.setValueNotifyingHost(p.convertTo0to1(value));
+    p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(value)));
 }
 
-/** Counts gesture begins and ends, and value writes, per parameter index. */
-class GestureLog : private juce::AudioProcessorParameter::Listener
+/** The row's length choice and on switch (lanes 0 to 3, trigger row 4). */
+inline juce::RangedAudioParameter& lengthOf(TalvaneSeqProcessor& proc, int row)
 {
-public:
-    explicit GestureLog(juce::AudioProcessor& processor)
-        : params(processor.getParameters())
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.len)
+                                : *proc.lanes[static_cast<size_t>(row)].len;
+}
+
+inline juce::RangedAudioParameter& onOf(TalvaneSeqProcessor& proc, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.on)
+                                : *proc.lanes[static_cast<size_t>(row)].on;
+}
+
+/** A processor for the row widgets to show, with the host's transport and the rows' lengths
+    at hand. */
+class RowWidgetTest : public ::testing::Test
+{
+protected:
+    /** The host plays and has reached step (1 to 64) of row. */
+    void play(int row, int step)
     {
-        for (auto* p : params)
-            p->addListener(this);
+        proc.playing = true;
+        proc.playingStep[static_cast<size_t>(row)] = step;
     }
 
-    ~GestureLog() override
+    void setLength(int row, int lengthIndex) { setParam(lengthOf(proc, row), lengthIndex); }
+
+    TalvaneSeqProcessor proc;
+};
+
+/** What the host hears from a processor: gesture begins and ends and value writes per
+    parameter index, and writes made while that parameter had no open gesture. */
+class HostLog : private juce::AudioProcessorListener
+{
+public:
+    explicit HostLog(juce::AudioProcessor& p)
+        : processor(p)
     {
-        for (auto* p : params)
-            p->removeListener(this);
+        processor.addListener(this);
     }
+    ~HostLog() override { processor.removeListener(this); }
+    HostLog(const HostLog&) = delete;
+    HostLog& operator=(const HostLog&) = delete;
 
     int begins(const juce::AudioProcessorParameter* p) const { return countIn(beginCount, p); }
     int ends(const juce::AudioProcessorParameter* p) const { return countIn(endCount, p); }
@@ -95,19 +142,34 @@ public:
     int totalEnds() const { return total(endCount); }
     int totalWrites() const { return total(writeCount); }
 
-    /** Whether a write happened while no gesture was open on that parameter. */
-    bool wroteOutsideGesture = false;
-
-private:
-    void parameterValueChanged(int index, float) override
+    int writesOutsideGesture() const { return outside; }
+    /** Gestures begun and not ended yet, over all parameters. */
+    int openGestures() const { return total(open); }
+    /** The indices of the parameters written. */
+    std::set<int> written() const
     {
-        ++writeCount[index];
-        if (beginCount[index] <= endCount[index]) wroteOutsideGesture = true;
+        std::set<int> indices;
+        for (const auto& [index, n] : writeCount)
+            indices.insert(index);
+        return indices;
     }
 
-    void parameterGestureChanged(int index, bool starting) override
+private:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
     {
-        ++(starting ? beginCount : endCount)[index];
+        ++writeCount[index];
+        if (open[index] == 0) ++outside;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        ++beginCount[index];
+        ++open[index];
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        ++endCount[index];
+        if (open[index] > 0) --open[index];
     }
 
     static int countIn(const std::map<int, int>& m, const juce::AudioProcessorParameter* p)
@@ -124,12 +186,14 @@ private:
         return sum;
     }
 
-    juce::Array<juce::AudioProcessorParameter*> params;
-    std::map<int, int> beginCount, endCount, writeCount;
+    juce::AudioProcessor& processor;
+    std::map<int, int> beginCount, endCount, writeCount, open;
+    int outside = 0;
 };
 
 /** Installed as the component's cached image: every repaint request of the component lands
-    here and is counted instead of reaching a window. The component must outlive it. */
+    here and is counted instead of reaching a window. The component is made visible so its
+    requests count, and must outlive the watch. */
 class RepaintWatch
 {
 public:
@@ -176,4 +240,125 @@ private:
     juce::Component& component;
     std::shared_ptr<int> count = std::make_shared<int>(0);
 };
+
+/** A change to what a live widget might show, and whether the widget must repaint for it. */
+struct RepaintCase
+{
+    const char* name;
+    std::function<void()> change;
+    bool repaints;
+};
+
+/** Each change in turn, then two updates: the first repaints once exactly when the case says
+    so, the second, with nothing new, never. */
+template <typename Widget>
+void expectRepaints(Widget& widget, RepaintWatch& watch, const std::vector<RepaintCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        watch.reset();
+        c.change();
+        widget.update();
+        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0);
+        widget.update();
+        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0)
+            << "a second update with nothing new repaints nothing";
+    }
+}
+
+/** Slow wheel events from a starting value: where the value ends and how many gestures that took. */
+struct WheelCase
+{
+    const char* name;
+    int start;
+    std::vector<float> deltas;
+    bool reversed;
+    int expected;
+    int gestures;
+};
+
+/** Sends the case's wheel events to the widget, then checks the parameter it drives and that
+    every step the wheel took was one whole gesture. */
+inline void expectWheel(TalvaneSeqProcessor& proc, juce::Component& widget,
+                        const juce::AudioParameterInt& driven, const WheelCase& c)
+{
+    HostLog log(proc);
+    for (auto d : c.deltas)
+        wheel(widget, d, c.reversed);
+    EXPECT_EQ(driven.get(), c.expected);
+    EXPECT_EQ(log.totalBegins(), c.gestures);
+    EXPECT_EQ(log.totalEnds(), c.gestures);
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
+}
+
+/** A drag on a widget's number from a starting value, and the value it must reach. */
+struct DragCase
+{
+    const char* name;
+    int start;
+    float dy;
+    int expected;
+};
+
+/** Presses at from, drags by the case's dy (twice to the same place), releases, and checks the
+    parameter the widget drives and that the drag was one gesture that lasted until the release. */
+inline void expectDrag(juce::Component& widget, juce::Point<float> from,
+                       const juce::AudioParameterInt& driven, const HostLog& log, const DragCase& c)
+{
+    const juce::Point<float> to{from.x, from.y + c.dy};
+    widget.mouseDown(mouseAt(widget, from));
+    widget.mouseDrag(mouseEvent(widget, to, from));
+    EXPECT_EQ(driven.get(), c.expected);
+    EXPECT_EQ(log.totalEnds(), 0) << "the gesture lasts until the release";
+    widget.mouseDrag(mouseEvent(widget, to, from));
+    widget.mouseUp(mouseEvent(widget, to, from));
+    EXPECT_EQ(driven.get(), c.expected);
+    EXPECT_EQ(log.totalBegins(), 1);
+    EXPECT_EQ(log.totalEnds(), 1);
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
+}
+
+/** The frame of a row widget with its tag, drawn as the look draws it around a w x h widget. */
+inline juce::Image framedTag(int w, int h, const juce::String& tag)
+{
+    return editortest::render(
+        w, h,
+        [&](juce::Graphics& g) {
+            ui::detect(g, {0.8f, 0.8f, static_cast<float>(w) - 1.6f, static_cast<float>(h) - 1.6f}, tag,
+                       true);
+        });
+}
+
+struct MenuEntry
+{
+    int id;
+    juce::String text;
+    bool enabled;
+    bool ticked;
+    bool separator;
+    bool header;
+};
+
+inline std::vector<MenuEntry> entriesOf(const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    juce::PopupMenu::MenuItemIterator it(menu);
+    while (it.next())
+    {
+        const auto& item = it.getItem();
+        entries.push_back(
+            {item.itemID, item.text, item.isEnabled, item.isTicked, item.isSeparator, item.isSectionHeader});
+    }
+    return entries;
+}
+
+/** The selectable items only (no header, no separators). */
+inline std::vector<MenuEntry> itemsOf(const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> items;
+    for (const auto& e : entriesOf(menu))
+        if (!e.separator && !e.header) items.push_back(e);
+    return items;
+}
 } // namespace widgettest

@@ -35,7 +35,7 @@ void Cell::change(int v)
 
 juce::String Cell::text() const
 {
-    return textOf ? textOf(value) : juce::String(value).paddedLeft('0', 2);
+    return textOf ? textOf(value) : twoDigits(value);
 }
 
 void Cell::paint(juce::Graphics& g)
@@ -98,15 +98,8 @@ void Cell::mouseUp(const juce::MouseEvent&)
 
 void Cell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    // Slow trackpad scrolling adds up across events.
-    const float acc = wheelRest + 12.0f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
-    const int n = static_cast<int>(acc);
-    if (n == 0)
-    {
-        wheelRest = acc;
-        return;
-    }
-    wheelRest = acc - static_cast<float>(n);
+    const int n = takeWheelSteps(wheelRest, wheel);
+    if (n == 0) return;
     if (link != nullptr) link->beginGesture();
     change(value + n * stepSize);
     if (link != nullptr) link->endGesture();

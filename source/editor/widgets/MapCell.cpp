@@ -19,10 +19,6 @@ juce::String lowerName(int control)
     return juce::String(tvq::control(control).name).toLowerCase();
 }
 
-juce::String twoDigits(int v)
-{
-    return juce::String(v).paddedLeft('0', 2);
-}
 } // namespace
 
 MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
@@ -162,15 +158,8 @@ void MapCell::mouseUp(const juce::MouseEvent&)
 
 void MapCell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    // Slow trackpad scrolling adds up across events.
-    const float acc = wheelRest + 12.0f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
-    const int n = static_cast<int>(acc);
-    if (n == 0)
-    {
-        wheelRest = acc;
-        return;
-    }
-    wheelRest = acc - static_cast<float>(n);
+    const int n = takeWheelSteps(wheelRest, wheel);
+    if (n == 0) return;
     setAsOneGesture(current() + n);
 }
 

@@ -3,6 +3,7 @@
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
+#include "engine/Engine.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -14,17 +15,6 @@ namespace
 constexpr int kRow = tvq::kTrigRow;
 constexpr float kPadTop = 28.0f;
 constexpr float kPadSize = 47.0f;
-
-int wrap(int a, int n)
-{
-    const int r = a % n;
-    return r < 0 ? r + n : r;
-}
-
-juce::String twoDigits(int s)
-{
-    return juce::String(s).paddedLeft('0', 2);
-}
 
 // Fixed texts: the trigger notes' names do not follow the octave setting.
 const char* firedNotes(int fires)
@@ -129,7 +119,6 @@ void Pads::paint(juce::Graphics& g)
     const int n = end; // the trigger row always starts at step 1
     const int hits = currentValue(*trig.hits);
     const int rot = currentValue(*trig.rot);
-    const int k = std::min(n, hits);
     const bool on = rowOn(proc, kRow);
     const int playing = proc.playing.load() && on ? proc.playingStep[kRow].load() : 0;
     const float rowAlpha = on ? 1.0f : 0.45f;
@@ -142,12 +131,8 @@ void Pads::paint(juce::Graphics& g)
         const int v = currentValue(*trig.pad[static_cast<size_t>(s - 1)]);
         // Pads past the end keep their full look, only fainter.
         const float S = s > end ? 0.3f : 1.0f;
-        bool hit = true;
-        if (s <= end && hits > 0)
-        {
-            const int j = wrap(s - 1 - wrap(rot, n), n);
-            hit = (j * k) % n < k;
-        }
+        // The engine's own rule: a set pad drawn as a hit is one the engine fires.
+        const bool hit = s > end || tvq::euclidHit(s - 1, hits, rot, n);
         const float a = S * rowAlpha;
         const bool isPlaying = s == playing;
         const juce::Rectangle<float> square(x, kPadTop, kPadSize, kPadSize);

@@ -51,6 +51,11 @@ juce::String pageTag(TalvaneSeqProcessor& proc, int row, const View& view)
     return "  /  " + juce::String(view.page * 16 + 1) + "-" + juce::String(view.page * 16 + 16);
 }
 
+juce::String twoDigits(int v)
+{
+    return juce::String(v).paddedLeft('0', 2);
+}
+
 Fingerprint& Fingerprint::add(std::int64_t v)
 {
     h = (h ^ static_cast<std::uint64_t>(v)) * 0x100000001b3ULL;
@@ -72,5 +77,13 @@ void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64
     if (now == shown) return;
     shown = now;
     widget.repaint();
+}
+
+int takeWheelSteps(float& rest, const juce::MouseWheelDetails& wheel)
+{
+    const float acc = rest + 12.0f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
+    const int n = static_cast<int>(acc);
+    rest = acc - static_cast<float>(n);
+    return n;
 }
 } // namespace ui

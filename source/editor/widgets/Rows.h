@@ -48,6 +48,9 @@ int playingPage(TalvaneSeqProcessor& proc, int row);
 /** "  /  17-32" for a row longer than one page, else empty. */
 juce::String pageTag(TalvaneSeqProcessor& proc, int row, const View& view);
 
+/** A number with at least two digits: 01, 16, 100 (step numbers, lanes, values). */
+juce::String twoDigits(int v);
+
 /** Folds what a widget shows into one number, so it repaints only when that changes. */
 class Fingerprint
 {
@@ -65,4 +68,8 @@ private:
 
 /** Stores the new fingerprint and repaints the whole widget when it changed. */
 void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64_t now);
+
+/** Adds a wheel event to rest at 12 steps per unit of deltaY (negated when reversed) and takes
+    the whole steps out; the fraction stays in rest, so slow trackpad scrolling adds up. */
+int takeWheelSteps(float& rest, const juce::MouseWheelDetails& wheel);
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
+#include "engine/Engine.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -16,18 +17,6 @@ constexpr float kBarTop = 28.0f;  // value 128
 constexpr float kOffZone = 93.0f; // at and below: off
 constexpr float kBarSpan = 65.0f;
 constexpr int kFirstColumns = 15; // columns 0 to 14 end at columnX + 50; the rest is column 15
-
-// Non-negative remainder, so rotations never index before the frame.
-int wrap(int a, int n)
-{
-    const int r = a % n;
-    return r < 0 ? r + n : r;
-}
-
-juce::String twoDigits(int s)
-{
-    return juce::String(s).paddedLeft('0', 2);
-}
 
 // Centred on a fractional x: the columns' centres fall on half pixels.
 void drawCentred(juce::Graphics& g, const juce::String& text, float centreX, float baseline)
@@ -189,7 +178,6 @@ void Steps::paint(juce::Graphics& g)
     const int n = hi - lo + 1;
     const int hits = currentValue(*lane.hits);
     const int rot = currentValue(*lane.rot);
-    const int k = std::min(n, hits);
     const bool on = rowOn(proc, row);
     const int playing = proc.playing.load() && on ? proc.playingStep[static_cast<size_t>(row)].load() : 0;
     const float laneAlpha = on ? 1.0f : 0.45f;
@@ -201,12 +189,8 @@ void Steps::paint(juce::Graphics& g)
         const int s = page * 16 + col + 1;
         const bool inFrame = s >= lo && s <= hi;
         const float S = inFrame ? 1.0f : 0.3f;
-        bool rest = false;
-        if (inFrame && hits > 0)
-        {
-            const int j = wrap(s - lo - wrap(rot, n), n);
-            rest = (j * k) % n >= k;
-        }
+        // The engine's own rule, so a faint rest is exactly a step the engine leaves silent.
+        const bool rest = inFrame && !tvq::euclidHit(s - lo, hits, rot, n);
         const float a = S * laneAlpha;
 
         g.setColour(ink.withAlpha(a * 0.22f));

@@ -43,7 +43,7 @@ juce::String Title::text() const
 juce::PopupMenu Title::menu() const
 {
     juce::PopupMenu m;
-    m.addSectionHeader("lane " + juce::String(row + 1).paddedLeft('0', 2) + " plays");
+    m.addSectionHeader("lane " + twoDigits(row + 1) + " plays");
     const int current = shownChoice();
     for (int i = 0; i < tvq::kControls; ++i)
     {
