@@ -1,6 +1,7 @@
 // The parameter widgets' share of one 33 ms editor refresh: update() when nothing changed (what
 // every refresh costs), and a full paint at scale 1.
 
+#include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
 #include "editor/widgets/Cell.h"
 #include "editor/widgets/MapCell.h"
@@ -23,7 +24,7 @@ struct StartCell
         cell.limit = [this] { return ui::rowLength(proc, 0); };
         cell.attach(*proc.lanes[0].first);
     }
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     ui::Cell cell;
 };
 
@@ -42,14 +43,14 @@ void CellPaint(benchmark::State& state)
 
 void TitleUpdateUnchanged(benchmark::State& state)
 {
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     ui::Title title(proc, 0);
     benchUpdateUnchanged(state, title);
 }
 
 void TitlePaint(benchmark::State& state)
 {
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     setPlain(*proc.lanes[0].target, 8.0f); // ADSR Decay
     ui::Title title(proc, 0);
     title.setSize(500, 56);
@@ -59,7 +60,7 @@ void TitlePaint(benchmark::State& state)
 // F1 Cutoff played by two lanes: the tag path, the more expensive one.
 void MapCellUpdateUnchanged(benchmark::State& state)
 {
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     proc.lanes[2].target->setValueNotifyingHost(0.0f);
     ui::MapCell cell(proc, 0);
     benchUpdateUnchanged(state, cell);
@@ -67,7 +68,7 @@ void MapCellUpdateUnchanged(benchmark::State& state)
 
 void MapCellPaint(benchmark::State& state)
 {
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     proc.lanes[2].target->setValueNotifyingHost(0.0f);
     ui::MapCell cell(proc, 0);
     cell.setSize(118, 100);

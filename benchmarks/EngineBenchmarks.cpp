@@ -1,5 +1,6 @@
 // The audio path per block, idle and at its worst, as a fraction of the block's duration.
 
+#include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
 #include "engine/Engine.h"
 #include "processor/PluginProcessor.h"
@@ -95,7 +96,7 @@ void makeProcessorWorstCase(TalvaneSeqProcessor& proc)
 void runProcessor(benchmark::State& state, bool busy)
 {
     const int n = static_cast<int>(state.range(0));
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     if (busy) makeProcessorWorstCase(proc);
     SteadyHead head;
     proc.setPlayHead(&head);

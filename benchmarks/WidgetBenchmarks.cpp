@@ -1,6 +1,7 @@
 // The lane widgets' share of the editor's 33 ms refresh: update() when nothing changed (runs
 // for every live widget on every refresh) and a full repaint at scale 1.
 
+#include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/Pads.h"
@@ -41,7 +42,7 @@ struct WidgetBench
         pages.update();
     }
 
-    TalvaneSeqProcessor proc;
+    BenchProcessor proc;
     ui::View laneView, trigView;
     ui::Steps steps{proc, 0, &laneView};
     ui::Pads pads{proc, &trigView};

@@ -1,15 +1,208 @@
 #include "midi/MidiOut.h"
 
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr double kSpinMs = 0.8;      // the sender stops sleeping this close to a ring message
+constexpr double kWakeEarlyMs = 0.4; // and aims to wake this long before it
+constexpr int kMaxSleepUs = 1000;    // wakes at least once a millisecond for the queue
+constexpr int kIdleSleepUs = 500;
+
+void sleepMicroseconds(int us)
+{
+    if (us >= 1) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+} // namespace
+
+double MidiOut::hiResMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+MidiOut::MidiOut(MidiDevices& deviceSet, Clock msClock, bool runSender)
+    : devices(deviceSet)
+    , clock(msClock != nullptr ? msClock : &MidiOut::hiResMs)
+{
+    if (!runSender) return;
+
+    // A real-time thread keeps its timing on a loaded machine; where the system refuses one,
+    // the highest ordinary priority is the best left.
+    if (!sender.startRealtimeThread(juce::Thread::RealtimeOptions{}))
+        sender.startThread(juce::Thread::Priority::highest);
+}
+
+MidiOut::~MidiOut()
+{
+    sender.signalThreadShouldExit();
+    sender.stopThread(2000);
+    closeInput();
+    closeOutput();
+}
+
+juce::StringArray MidiOut::outputNames() const
+{
+    return devices.outputNames();
+}
+
+juce::StringArray MidiOut::inputNames() const
+{
+    return devices.inputNames();
+}
+
+void MidiOut::openOutput(const juce::String& name)
+{
+    // The new port opens while the old one still serves the sender; only the swap waits.
+    std::unique_ptr<MidiOutputPort> fresh;
+    if (name.isNotEmpty()) fresh = devices.openOutput(name);
+
+    const juce::ScopedLock lock(outLock);
+    out = std::move(fresh);
+    outOpen.store(out != nullptr);
+}
+
+void MidiOut::closeOutput()
+{
+    const juce::ScopedLock lock(outLock);
+    out.reset();
+    outOpen.store(false);
+}
+
+void MidiOut::openInput(const juce::String& name)
+{
+    closeInput();
+
+    std::unique_ptr<MidiInputPort> fresh;
+    if (name.isNotEmpty())
+    {
+        fresh = devices.openInput(name, *this);
+        if (fresh != nullptr) fresh->start();
+    }
+
+    const juce::ScopedLock lock(inLock);
+    in = std::move(fresh);
+    inOpen.store(in != nullptr);
+}
+
+void MidiOut::closeInput()
+{
+    std::unique_ptr<MidiInputPort> taken;
+    {
+        const juce::ScopedLock lock(inLock);
+        taken = std::move(in);
+        inOpen.store(false);
+    }
+
+    // Stopping waits for the callback thread, so it happens outside the lock.
+    if (taken != nullptr) taken->stop();
+}
+
 void MidiOut::post(const Timed& entry) noexcept
 {
-    const auto scope = fifo.write(1);
-    if (scope.blockSize1 > 0) ring[static_cast<size_t>(scope.startIndex1)] = entry;
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToWrite(1, start1, size1, start2, size2);
+    if (size1 <= 0) return;
+
+    ring[static_cast<size_t>(start1)] = entry;
+    fifo.finishedWrite(1);
+}
+
+void MidiOut::enqueue(const Timed& entry)
+{
+    const juce::ScopedLock lock(queueLock);
+    queue.push_back(entry);
 }
 
 bool MidiOut::pop(Timed& entry) noexcept
 {
-    const auto scope = fifo.read(1);
-    if (scope.blockSize1 <= 0) return false;
-    entry = ring[static_cast<size_t>(scope.startIndex1)];
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToRead(1, start1, size1, start2, size2);
+    if (size1 <= 0) return false;
+
+    entry = ring[static_cast<size_t>(start1)];
+    fifo.finishedRead(1);
     return true;
+}
+
+void MidiOut::sendLocked(const tvq::Out& msg)
+{
+    const int size = juce::jmin(static_cast<int>(msg.size), 3);
+    const juce::ScopedLock lock(outLock);
+    if (out == nullptr || size <= 0) return;
+
+    out->sendNow(juce::MidiMessage(msg.data, size));
+}
+
+void MidiOut::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // The unit plays its trigger notes F#4 and A#4 on channel 16; where they land shows its C4.
+    if (message.getRawDataSize() < 3) return;
+
+    const auto* bytes = message.getRawData();
+    if (bytes[0] != 0x9F || bytes[2] == 0) return;
+
+    switch (bytes[1])
+    {
+    case 66:
+    case 70:
+        heardC4.store(60);
+        break;
+    case 78:
+    case 82:
+        heardC4.store(72);
+        break;
+    default:
+        break;
+    }
+}
+
+MidiOut::Sender::Sender(MidiOut& ownerLink)
+    : juce::Thread("Talvane sender")
+    , owner(ownerLink)
+{
+}
+
+void MidiOut::Sender::run()
+{
+    while (!threadShouldExit())
+    {
+        const double now = owner.clock();
+
+        // The locked queue: only its front is looked at, so entries leave in queueing order.
+        for (;;)
+        {
+            Timed front;
+            {
+                const juce::ScopedLock lock(owner.queueLock);
+                if (owner.queue.empty() || owner.queue.front().ms > now) break;
+                front = owner.queue.front();
+                owner.queue.pop_front();
+            }
+            owner.sendLocked(front.msg);
+        }
+
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        owner.fifo.prepareToRead(1, start1, size1, start2, size2);
+        if (size1 <= 0)
+        {
+            sleepMicroseconds(kIdleSleepUs);
+            continue;
+        }
+
+        const Timed& next = owner.ring[static_cast<size_t>(start1)];
+        const double ahead = next.ms - now;
+        if (ahead > kSpinMs)
+        {
+            sleepMicroseconds(
+                static_cast<int>(juce::jmin((ahead - kWakeEarlyMs) * 1000.0, double(kMaxSleepUs))));
+            continue;
+        }
+
+        while (owner.clock() < next.ms)
+            if (threadShouldExit()) return;
+
+        owner.sendLocked(next.msg);
+        owner.fifo.finishedRead(1);
+    }
 }

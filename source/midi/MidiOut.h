@@ -1,38 +1,90 @@
 #pragma once
 
 #include "engine/Out.h"
+#include "midi/MidiDevices.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <array>
+#include <atomic>
+#include <deque>
 
-/** The link to a hardware MIDI port: timed messages from the audio thread wait in a
-    lock-free ring until the sender delivers them at their due time. */
-class MidiOut
+/** The link to hardware MIDI ports: one output and one input, opened by name. Timed messages
+    from the audio thread wait in a lock-free ring, those from other threads in a locked queue,
+    and the sender thread delivers each at its due time. The input listens for the unit's
+    trigger notes to learn its octave convention. */
+class MidiOut : private juce::MidiInputCallback
 {
 public:
-    /** One message and its due time in ms on the high-resolution millisecond counter. */
+    /** One message and its due time in ms on the high-resolution millisecond counter; 0 = now. */
     struct Timed
     {
         tvq::Out msg;
         double ms = 0.0;
     };
 
+    /** Milliseconds on a monotonic counter. */
+    using Clock = double (*)();
+    static double hiResMs();
+
     static constexpr int kRingSize = 4096;
 
-    MidiOut() = default;
+    /** Starts the sender at once; it runs, mostly sleeping, for the object's whole life.
+        Tests that inspect the ring themselves pass runSender = false. */
+    explicit MidiOut(MidiDevices& devices, Clock clock = &MidiOut::hiResMs, bool runSender = true);
+    ~MidiOut() override;
 
-    /** Audio thread only: queues a message without locking or allocating; a full ring drops it. */
+    juce::StringArray outputNames() const;
+    juce::StringArray inputNames() const;
+
+    /** Replaces the output by the device called `name`; on any failure the output ends up closed. */
+    void openOutput(const juce::String& name);
+    void closeOutput();
+    /** Closes the input, then opens and starts the device called `name`. */
+    void openInput(const juce::String& name);
+    void closeInput();
+
+    /** Audio thread only: queues without locking or allocating; a full ring drops the message. */
     void post(const Timed& entry) noexcept;
+    /** Any thread but the audio thread: queued messages leave in the order they were queued. */
+    void enqueue(const Timed& entry);
 
-    /** Consumer side of the ring: takes the oldest message, if any. */
+    /** Messages waiting in the ring (for tests and benchmarks). */
+    int waiting() const noexcept { return fifo.getNumReady(); }
+    /** Takes the oldest ring message, as the sender does; for tests without a running sender. */
     bool pop(Timed& entry) noexcept;
 
-    int waiting() const noexcept { return fifo.getNumReady(); }
+    std::atomic<bool> outOpen{false};
+    std::atomic<bool> inOpen{false};
+    /** 60 or 72 once the unit's trigger notes were heard; 0 = nothing since last taken. */
+    std::atomic<int> heardC4{0};
+
+    /** The thread that sends due messages; "Talvane sender". */
+    class Sender : public juce::Thread
+    {
+    public:
+        explicit Sender(MidiOut& owner);
+        void run() override;
+
+    private:
+        MidiOut& owner;
+    };
 
 private:
+    void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void sendLocked(const tvq::Out& msg);
+
+    MidiDevices& devices;
+    Clock clock;
+    juce::CriticalSection outLock;
+    juce::CriticalSection inLock;
+    std::unique_ptr<MidiOutputPort> out;
+    std::unique_ptr<MidiInputPort> in;
     juce::AbstractFifo fifo{kRingSize};
     std::array<Timed, kRingSize> ring{};
+    juce::CriticalSection queueLock;
+    std::deque<Timed> queue;
+    Sender sender{*this};
 
     JUCE_DECLARE_NON_COPYABLE(MidiOut)
 };

@@ -1,6 +1,7 @@
 // The 385 host parameters, their order, and the rules that keep a row's range consistent.
 
 #include "processor/PluginProcessor.h"
+#include "processor/Senders.h"
 
 namespace
 {
@@ -116,6 +117,9 @@ void TalvaneSeqProcessor::createParameters()
 
 void TalvaneSeqProcessor::registerWatches()
 {
+    for (int i = 0; i < tvq::kControls; ++i)
+        watch(base[static_cast<size_t>(i)], baseChangeSender(*this, i));
+    watch(trig.audio, audioTrigChangeSender(*this));
     for (auto& lane : lanes)
     {
         auto* first = lane.first;

@@ -6,26 +6,36 @@ const juce::String TalvaneSeqProcessor::trackPort{"<track>"};
 
 namespace
 {
-double hiResMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
-
 constexpr int kTrackQueueLimit = 512;
 } // namespace
 
-TalvaneSeqProcessor::TalvaneSeqProcessor()
+TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
-    , msClock(&hiResMs)
+    , devices(setup.devices != nullptr ? std::move(setup.devices) : makeSystemMidiDevices())
+    , msClock(setup.clock)
+    , midiOut(*devices, setup.clock, setup.runSender)
 {
     createParameters();
     registerWatches();
     trackQueue.reserve(kTrackQueueLimit);
+
+    const auto options = settingsOptions();
+    const auto settingsFile =
+        setup.settingsFile == juce::File() ? options.getDefaultFile() : setup.settingsFile;
+    settings = std::make_unique<juce::PropertiesFile>(settingsFile, options);
+
+    channel.store(settings->getIntValue("channel", 16));
+    c4.store(settings->getIntValue("c4", 72));
+    setOutputPort(settings->getValue("outPort", {}));
+    setInputPort(settings->getValue("inPort", {}));
+
+    if (autosend->get()) sendBaseAt = msClock() + 1500.0;
     startTimer(10);
 }
 
 TalvaneSeqProcessor::~TalvaneSeqProcessor()
 {
+    // No tick may run while the members go.
     stopTimer();
 }
 
@@ -139,33 +149,6 @@ tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept
     s.lfo = lfo.load();
     return s;
 }
-
-void TalvaneSeqProcessor::setOutputPort(const juce::String& name)
-{
-    outPort = name;
-    toTrack.store(name == trackPort);
-}
-
-void TalvaneSeqProcessor::watch(juce::RangedAudioParameter* parameter, std::function<void(int, int)> callback)
-{
-    watches.push_back({parameter, currentValue(*parameter), std::move(callback)});
-}
-
-void TalvaneSeqProcessor::tick()
-{
-    for (auto& w : watches)
-    {
-        const int now = currentValue(*w.parameter);
-        if (now == w.last) continue;
-        const int previous = w.last;
-        w.last = now;
-        w.callback(previous, now);
-    }
-}
-
-void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock&) {}
-
-void TalvaneSeqProcessor::setStateInformation(const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -4,6 +4,7 @@
 #include "midi/MidiOut.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <atomic>
@@ -41,6 +42,16 @@ struct TrigRefs
     juce::AudioParameterInt* rot = nullptr;
 };
 
+/** Where an instance finds its MIDI devices, its clock and its per-user settings. A host
+    always gets the defaults; tests, benchmarks and the demo bring their own. */
+struct ProcessorSetup
+{
+    std::unique_ptr<MidiDevices> devices; // null: the system's MIDI devices
+    juce::File settingsFile;              // empty: the user's settings file
+    MidiOut::Clock clock = &MidiOut::hiResMs;
+    bool runSender = true;
+};
+
 /** The plug-in: owns the parameters, the engine and the port link, and routes each block's
     events to the host track or the hardware port. */
 class TalvaneSeqProcessor : public juce::AudioProcessor, private juce::Timer
@@ -50,9 +61,12 @@ public:
     static const juce::String trackPort;
 
     /** Milliseconds on a monotonic clock; replaceable so tests can hold time still. */
-    using MsClock = double (*)();
+    using MsClock = MidiOut::Clock;
 
-    TalvaneSeqProcessor();
+    /** The per-user settings file's options: "Talvane Seq" with suffix "settings". */
+    static juce::PropertiesFile::Options settingsOptions();
+
+    explicit TalvaneSeqProcessor(ProcessorSetup setup = {});
     ~TalvaneSeqProcessor() override;
 
     // juce::AudioProcessor
@@ -83,8 +97,17 @@ public:
     static void lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last, int previous,
                               int current);
 
-    /** Chooses the output: trackPort, a device name, or empty for none. */
+    /** Chooses the output (trackPort, a device name, or empty for none) and remembers it. */
     void setOutputPort(const juce::String& name);
+    /** Chooses the input (a device name, or empty for none) and remembers it. */
+    void setInputPort(const juce::String& name);
+    /** The output-port warning for the editor's status line, or empty. */
+    juce::String warning() const;
+
+    /** Queues one message for the chosen output; `time` is a due time in ms, 0 = at once. */
+    void send(const tvq::Out& out, double time);
+    /** Sends the channel move if needed, the twelve base values and the audio-trigger mode. */
+    void sendBase();
 
     /** Polls a parameter from the housekeeping timer; the callback gets (previous, current). */
     void watch(juce::RangedAudioParameter* parameter, std::function<void(int, int)> callback);
@@ -92,7 +115,9 @@ public:
     /** One housekeeping pass; the timer calls it every 10 ms. */
     void tick();
 
-    // Members, in the order they are built.
+    // Members, in the order they are built (and destroyed in reverse).
+    std::unique_ptr<MidiDevices> devices;
+    MsClock msClock;
     tvq::Engine engine;
     MidiOut midiOut;
 
@@ -116,15 +141,8 @@ public:
     std::atomic<bool> playing{false};
     std::array<std::atomic<int>, tvq::kRows> playingStep{};
     std::atomic<bool> toTrack{false};
-    juce::CriticalSection trackLock;
-    std::vector<tvq::Out> trackQueue;
-    MsClock msClock;
 
     // Message-thread side.
-    juce::String outPort;
-    juce::String inPort;
-
-private:
     struct Watch
     {
         juce::RangedAudioParameter* parameter;
@@ -132,7 +150,19 @@ private:
         std::function<void(int, int)> callback;
     };
     std::vector<Watch> watches;
+    juce::String outPort;
+    juce::String inPort;
+    bool outMissing = false;
+    bool portUp = false;
+    double sendBaseAt = 0.0; // counter ms at which sendBase() is due; 0 = none
+    double nextScan = 0.0;   // counter ms of the next port check; 0 = at the next tick
+    double noticeUntil = 0.0;
+    juce::String notice;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    juce::CriticalSection trackLock;
+    std::vector<tvq::Out> trackQueue;
 
+private:
     void createParameters();
     void registerWatches();
     void timerCallback() override { tick(); }

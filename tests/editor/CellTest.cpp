@@ -1,3 +1,4 @@
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include "editor/look/Fonts.h"
@@ -43,7 +44,7 @@ protected:
         ASSERT_EQ(cell.value, start);
     }
 
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     ui::Cell cell;
 };
 } // namespace
@@ -207,7 +208,7 @@ TEST_F(CellOnStart, TheLimitIsAskedAtEveryChange)
 
 TEST(CellGlide, StepSizeIsClampedAtTheTop)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     ui::Cell cell;
     cell.setSize(kWidth, kHeight);
     cell.lo = 0;

@@ -1,3 +1,4 @@
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include "editor/look/Fonts.h"
@@ -25,7 +26,7 @@ protected:
 
     juce::AudioParameterChoice& rate() { return *proc.lanes[2].rate; }
 
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     ui::Drop drop{"rate", *proc.lanes[2].rate};
 };
 } // namespace

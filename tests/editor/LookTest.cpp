@@ -4,6 +4,7 @@
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/Rows.h"
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -564,7 +565,7 @@ TEST(LookDetect, LabelTabAtTheLeftOrRightOfTheTopEdge)
 
 TEST(LookPageTag, EmptyForOnePageElseTheShownStepRange)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     ui::View view;
 
     struct Case

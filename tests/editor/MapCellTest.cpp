@@ -1,3 +1,4 @@
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include "editor/look/Fonts.h"
@@ -40,7 +41,7 @@ protected:
 
     juce::AudioParameterInt& base() { return *proc.base[size_t(cell->control)]; }
 
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     std::unique_ptr<ui::MapCell> cell;
 };
 } // namespace
@@ -78,7 +79,7 @@ TEST_F(MapCellOn, TagNamesTheLanesThatAreOnAndPlayTheControl)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TalvaneSeqProcessor fresh;
+        TestProcessor fresh;
         c.setUp(fresh);
         EXPECT_EQ(ui::MapCell(fresh, c.control).lanesTag(), c.tag);
     }
@@ -133,7 +134,7 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.shown);
-        TalvaneSeqProcessor fresh;
+        TestProcessor fresh;
         ui::MapCell mapCell(fresh, c.control);
         mapCell.setSize(kWidth, kHeight);
         setParam(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
@@ -305,7 +306,7 @@ TEST_F(MapCellOn, LaneMenuResultPutsTheLaneOnTheControlSwitchesItOnAndSelectsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TalvaneSeqProcessor fresh;
+        TestProcessor fresh;
         setLane(fresh, 3, c.laneTarget, c.laneOn);
         fresh.selected = 4;
         HostLog log(fresh);

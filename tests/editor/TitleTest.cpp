@@ -1,3 +1,4 @@
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include "editor/look/Fonts.h"
@@ -37,7 +38,7 @@ const TextCase textCases[] = {
 
 TEST(TitleText, NamesTheLanesControlOrTheTriggerRowsEnvelopes)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     for (const auto& c : textCases)
     {
         SCOPED_TRACE(c.text);
@@ -49,7 +50,7 @@ TEST(TitleText, NamesTheLanesControlOrTheTriggerRowsEnvelopes)
 
 TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     for (const auto& c : textCases)
     {
         SCOPED_TRACE(c.text);
@@ -87,7 +88,7 @@ TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
 
 TEST(TitleMenu, TwelveControlsInThreeGroupsWithTheTargetTicked)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     setParam(*proc.lanes[1].target, 7);
     ui::Title title(proc, 1);
 
@@ -134,7 +135,7 @@ TEST(TitleMenu, ResultRetargetsTheLaneWhenItDiffersAndSelectsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TalvaneSeqProcessor proc;
+        TestProcessor proc;
         proc.selected = 4;
         HostLog log(proc);
         ui::Title::apply(proc, c.row, c.result);
@@ -148,7 +149,7 @@ TEST(TitleMenu, ResultRetargetsTheLaneWhenItDiffersAndSelectsIt)
 
 TEST(TitleMenu, APressOnTheTriggerRowOpensNothing)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     ui::Title title(proc, tvq::kTrigRow);
     title.setSize(kWidth, kHeight);
     HostLog log(proc);
@@ -160,7 +161,7 @@ TEST(TitleMenu, APressOnTheTriggerRowOpensNothing)
 
 TEST(TitleUpdate, RepaintsOnlyWhenItsOwnChoiceChanges)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     for (int row : {0, tvq::kTrigRow})
     {
         SCOPED_TRACE(row);

@@ -8,6 +8,7 @@
 
 #include "editor/look/Look.h"
 #include "editor/widgets/Rows.h"
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -117,7 +118,7 @@ protected:
 
     void setLength(int row, int lengthIndex) { setParam(lengthOf(proc, row), lengthIndex); }
 
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
 };
 
 /** What the host hears from a processor: gesture begins and ends and value writes per

@@ -1,5 +1,6 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/OfflineRun.h"
+#include "helpers/TestProcessor.h"
 #include "processor/HostPosition.h"
 
 #include <gmock/gmock.h>
@@ -11,10 +12,18 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 
-/** A processor with lane 1 playing F2 Cutoff (CC 1) on every 1/16 step. */
+/** A processor with lane 1 playing F2 Cutoff (CC 1) on every 1/16 step. Its sender does not
+    run, so what the hardware route posts stays in the ring for the test to read. */
 struct OneLane : ::testing::Test
 {
-    TalvaneSeqProcessor proc;
+    static TestSetup withoutSender()
+    {
+        TestSetup s;
+        s.runSender = false;
+        return s;
+    }
+
+    TestProcessor proc{withoutSender()};
 
     void SetUp() override
     {
@@ -207,7 +216,7 @@ TEST(BlockProcessing, TimeSignatureSetsTheBarForLfoRestarts)
     for (const auto c : {Case{4, 4, 4.0}, Case{3, 4, 3.0}, Case{6, 8, 3.0}, Case{7, 8, 3.5}})
     {
         SCOPED_TRACE(juce::String(c.num) + "/" + juce::String(c.den));
-        TalvaneSeqProcessor proc;
+        TestProcessor proc;
         proc.lfo = 2;
         OfflineRun run(proc);
         const auto heard = run.play(48000 * 8, 512, 120.0, 0.0, c.num, c.den); // 16 beats
@@ -227,7 +236,7 @@ TEST(BlockProcessing, SameEventsWhateverTheBlockSize)
     std::vector<std::vector<Heard>> renders;
     for (int blockSize : {32, 500, 512, 4096})
     {
-        TalvaneSeqProcessor proc;
+        TestProcessor proc;
         makeEveryLaneBusy(proc);
         OfflineRun run(proc);
         renders.push_back(run.play(8 * 4 * 24000, blockSize));
@@ -247,7 +256,7 @@ TEST(BlockProcessing, SameEventsWhateverTheBlockSize)
 
 TEST(BlockProcessing, TheAudioThreadAllocatesNothing)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     makeEveryLaneBusy(proc);
     OfflineRun run(proc);
     run.play(48000, 512); // warm up: the first blocks may size host-side buffers
@@ -339,7 +348,7 @@ TEST_F(OneLane, QueuedTrackMessagesGoFirstAtSampleZero)
 
 TEST(BlockProcessing, PrepareToPlayKeepsTheOwedNoteOffs)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     setAsGesture(*proc.trig.pad[0], 1);
     OfflineRun run(proc);
     run.head.play(120.0, 0.0);
@@ -375,7 +384,7 @@ TEST(LengthChange, KeepsStartAndEndInsideTheNewLength)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TalvaneSeqProcessor proc;
+        TestProcessor proc;
         auto& lane = proc.lanes[1];
         lane.first->setValueNotifyingHost(lane.first->convertTo0to1(static_cast<float>(c.first)));
         lane.last->setValueNotifyingHost(lane.last->convertTo0to1(static_cast<float>(c.last)));
@@ -400,7 +409,7 @@ TEST(LengthChange, KeepsStartAndEndInsideTheNewLength)
 
 TEST(LengthChange, WatchedByTheTimerForLanesAndTheTriggerRow)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     setAsGesture(*proc.lanes[2].first, 20);
     setAsGesture(*proc.lanes[2].len, 1); // 32
     setAsGesture(*proc.trig.len, 2);     // 64
@@ -429,7 +438,7 @@ TEST(LengthChange, WatchedByTheTimerForLanesAndTheTriggerRow)
 
 TEST(Snapshot, CopiesEveryParameterAndSetting)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     setAsGesture(*proc.lanes[3].target, 6);
     setAsGesture(*proc.lanes[3].dir, 3);
     setAsGesture(*proc.lanes[3].off, 1);
@@ -492,7 +501,7 @@ TEST(Snapshot, CopiesEveryParameterAndSetting)
 
 TEST(LaneParams, RowsInTheirFixedOrder)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     const auto lane = laneParams(proc, 2);
     ASSERT_EQ(lane.size(), 73u);
     juce::StringArray ids;
@@ -512,7 +521,7 @@ TEST(LaneParams, RowsInTheirFixedOrder)
 
 TEST(Processor, AnswersTheHostAsAnInstrumentWithMidiInAndOut)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     EXPECT_EQ(proc.getName(), "Talvane Seq");
     EXPECT_TRUE(proc.acceptsMidi());
     EXPECT_TRUE(proc.producesMidi());

@@ -1,3 +1,4 @@
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ const Expected expectedParameters[] = {
 
 TEST(Parameters, CountOrderIdsNamesRangesAndDefaults)
 {
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     const auto& params = proc.getParameters();
     ASSERT_EQ(params.size(), 385);
 

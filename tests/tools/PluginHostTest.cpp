@@ -1,3 +1,4 @@
+#include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_core/juce_core.h>
@@ -7,8 +8,11 @@
 // What a VST3 host sees when it loads the built plug-in.
 TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
 {
+    // The loaded plug-in keeps its settings under the home folder: give it a temporary one.
+    TemporaryFolder home;
     juce::ChildProcess host;
-    ASSERT_TRUE(host.start(juce::StringArray{TVQ_PLUGIN_HOST_PATH, "--parameters", TVQ_VST3_PATH}));
+    ASSERT_TRUE(host.start(juce::StringArray{"/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
+                                             TVQ_PLUGIN_HOST_PATH, "--parameters", TVQ_VST3_PATH}));
     const auto output = host.readAllProcessOutput();
     host.waitForProcessToFinish(60000);
     ASSERT_EQ(host.getExitCode(), 0u) << output;
@@ -23,7 +27,7 @@ TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
 
     // Every parameter in our order, under the numeric ID a VST3 host keys automation and
     // saved projects on: the hash of our string ID.
-    TalvaneSeqProcessor proc;
+    TestProcessor proc;
     const auto& ours = proc.getParameters();
     for (int i = 0; i < ours.size(); ++i)
     {

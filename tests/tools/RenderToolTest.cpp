@@ -143,3 +143,21 @@ TEST_F(RenderTool, RefusesBadArgumentsClearly)
     }
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 0);
 }
+
+TEST_F(RenderTool, ASavedStatePlaysTheSameAsThePatternItWasSavedFrom)
+{
+    const auto first = runRender({"--out", "a.mid", "--write-state", "demo.state"}, folder);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_TRUE(folder.getChildFile("demo.state").existsAsFile());
+
+    const auto second = runRender({"--out", "b.mid", "--state", "demo.state"}, folder);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE(folder.getChildFile("a.mid").loadFileAsData(a));
+    ASSERT_TRUE(folder.getChildFile("b.mid").loadFileAsData(b));
+    EXPECT_EQ(a, b);
+
+    const auto missing = runRender({"--state", "nothing-here.state"}, folder);
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.output.contains("could not read the state file")) << missing.output;
+}

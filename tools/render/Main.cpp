@@ -1,11 +1,34 @@
 // tvq_render: plays Talvane Seq offline, as a host would, and writes what it sent to the unit.
 
 #include "OfflineHost.h"
+#include "midi/VirtualMidiDevices.h"
 
 #include <iostream>
 
 namespace
 {
+/** A folder in the temporary directory, removed with everything in it when the render ends. */
+struct TemporarySettingsFolder
+{
+    TemporarySettingsFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("tvq-render-" + juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+    }
+    ~TemporarySettingsFolder() { folder.deleteRecursively(); }
+
+    ProcessorSetup setup() const
+    {
+        ProcessorSetup s;
+        s.devices = std::make_unique<VirtualMidiDevices>();
+        s.settingsFile = folder.getChildFile("Talvane Seq.settings");
+        return s;
+    }
+
+    const juce::File folder;
+};
+
 const char* const usage = R"(usage: tvq_render [options]
 
 Plays Talvane Seq offline into the host track and writes what it produced as a standard
@@ -22,6 +45,9 @@ MIDI file, with a readable timeline on standard output.
   --lfo N           LFO restart: 0 off, 1 on play, 2 every bar (demo: 2)
   --set ID=VALUE    set a parameter (e.g. --set l1_s1=65); any --set starts from the
                     default pattern instead of the demo; may be repeated
+  --state FILE      start from a saved plug-in state instead of the demo
+  --write-state FILE
+                    also save the plug-in state that was played (to load it in a host)
   --help            this text
 )";
 
@@ -30,8 +56,10 @@ struct Arguments
     RenderSettings settings;
     juce::String out = "talvane-demo.mid";
     std::vector<std::pair<juce::String, int>> parameters;
-    int channel = 16;
-    int c4 = 72;
+    juce::String stateIn;
+    juce::String stateOut;
+    int channel = -1; // -1: as the state or the default says
+    int c4 = -1;
     int lfo = -1;
 };
 
@@ -103,6 +131,10 @@ Arguments parse(const juce::StringArray& args)
         }
         else if (option == "--lfo")
             a.lfo = integerIn(option, value, 0, 2);
+        else if (option == "--state")
+            a.stateIn = value;
+        else if (option == "--write-state")
+            a.stateOut = value;
         else if (option == "--set")
         {
             if (!value.contains("=")) fail("--set wants ID=VALUE, not \"" + value + "\"");
@@ -126,24 +158,52 @@ int main(int argc, char* argv[])
     const auto a = parse(args);
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TalvaneSeqProcessor proc;
+    // The render plays into the host track only: no system MIDI, and a settings file of its own
+    // that goes after the processor has saved into it, so the user's file is never touched.
+    const TemporarySettingsFolder settingsFolder;
+    TalvaneSeqProcessor proc(settingsFolder.setup());
 
-    if (a.parameters.empty()) loadDemoPattern(proc);
+    if (a.stateIn.isNotEmpty())
+    {
+        juce::MemoryBlock blob;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(a.stateIn);
+        if (!file.loadFileAsData(blob) || blob.isEmpty())
+        {
+            std::cerr << "tvq_render: could not read the state file " << file.getFullPathName() << "\n";
+            return 2;
+        }
+        proc.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    }
+    else if (a.parameters.empty())
+        loadDemoPattern(proc);
     for (const auto& [id, value] : a.parameters)
         if (!setParameterById(proc, id, value))
         {
             std::cerr << "tvq_render: no parameter has the ID \"" << id << "\"\n";
             return 2;
         }
-    proc.channel = a.channel;
-    proc.c4 = a.c4;
+    if (a.channel > 0) proc.channel = a.channel;
+    if (a.c4 > 0) proc.c4 = a.c4;
     if (a.lfo >= 0) proc.lfo = a.lfo;
+
+    if (a.stateOut.isNotEmpty())
+    {
+        juce::MemoryBlock blob;
+        proc.getStateInformation(blob);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(a.stateOut);
+        if (!file.replaceWithData(blob.getData(), blob.getSize()))
+        {
+            std::cerr << "tvq_render: could not write the state file " << file.getFullPathName() << "\n";
+            return 1;
+        }
+    }
 
     const auto events = renderOffline(proc, a.settings);
 
     std::cout << "Talvane Seq: " << a.settings.bars << " bars at " << a.settings.bpm << " bpm, "
               << a.settings.numerator << "/" << a.settings.denominator << ", " << a.settings.sampleRate
-              << " Hz, blocks of " << a.settings.blockSize << " samples, channel " << a.channel << "\n";
+              << " Hz, blocks of " << a.settings.blockSize << " samples, channel " << proc.channel.load()
+              << "\n";
     std::cout << "bar:beat         time     bytes      meaning\n";
     for (const auto& e : events)
         std::cout << timelineLine(proc, e, a.settings) << "\n";

@@ -1,0 +1,135 @@
+// The saved state: JUCE's XML envelope around one "TalvaneSeq" element holding the instance
+// settings as attributes and one "P" child per parameter.
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace
+{
+constexpr double kBaseSendDelayMs = 1500.0;
+
+// The settings page's range: a loaded offset beyond it (or not a number at all) would make
+// every hardware message due at a time that never comes, and the sender sends in order.
+constexpr double kOffsetMinMs = -50.0;
+constexpr double kOffsetMaxMs = 100.0;
+
+float loadedOffset(double ms)
+{
+    if (!std::isfinite(ms)) return 0.0f;
+    return static_cast<float>(juce::jlimit(kOffsetMinMs, kOffsetMaxMs, ms));
+}
+
+// JUCE's parser descends one call per nested element: a damaged blob of deeply nested tags
+// would overflow the stack. Every level opens with its own '<', and a full state holds one per
+// parameter plus three, so a text with far more than that is refused before parsing.
+constexpr int kMaxMarkup = 1024;
+
+bool markupWithinLimit(const juce::String& text)
+{
+    int count = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (p.getAndAdvance() == '<' && ++count > kMaxMarkup) return false;
+    return true;
+}
+
+// What AudioProcessor::getXmlFromBinary does, but JUCE decodes the text without a bound on
+// multi-byte sequences, so a damaged blob ending inside one would be read past its end: it
+// decodes a copy that ends in zeros instead.
+std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 kMagic = 0x21324356;
+    constexpr int kHeaderBytes = 8;
+    constexpr size_t kGuardBytes = 4;
+    if (data == nullptr || sizeInBytes <= kHeaderBytes) return nullptr;
+
+    juce::HeapBlock<char> copy(static_cast<size_t>(sizeInBytes) + kGuardBytes, true);
+    std::memcpy(copy.get(), data, static_cast<size_t>(sizeInBytes));
+    if (juce::ByteOrder::littleEndianInt(copy.get()) != kMagic) return nullptr;
+    const auto storedLength = static_cast<int>(juce::ByteOrder::littleEndianInt(copy.get() + 4));
+    if (storedLength <= 0) return nullptr;
+
+    const auto text = juce::String::fromUTF8(copy.get() + kHeaderBytes,
+                                             juce::jmin(sizeInBytes - kHeaderBytes, storedLength));
+    if (!markupWithinLimit(text)) return nullptr;
+    return juce::parseXML(text);
+}
+} // namespace
+
+void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
+{
+    juce::XmlElement root("TalvaneSeq");
+    root.setAttribute("version", 1);
+    root.setAttribute("outPort", outPort);
+    root.setAttribute("inPort", inPort);
+    root.setAttribute("channel", channel.load());
+    root.setAttribute("c4", c4.load());
+    root.setAttribute("lfo", lfo.load());
+    root.setAttribute("returnToBase", returnToBase.load() ? 1 : 0);
+    root.setAttribute("offset", static_cast<double>(offset.load()));
+    root.setAttribute("selected", selected.load());
+    root.setAttribute("editorWidth", editorWidth.load());
+    root.setAttribute("widthBeforeFit", widthBeforeFit.load());
+
+    for (auto* p : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+        {
+            auto* child = root.createNewChildElement("P");
+            child->setAttribute("id", ranged->getParameterID());
+            child->setAttribute("v", currentValue(*ranged));
+        }
+    }
+
+    dest.reset();
+    copyXmlToBinary(root, dest);
+}
+
+void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto root = unwrap(data, sizeInBytes);
+    if (root == nullptr || !root->hasTagName("TalvaneSeq")) return;
+
+    std::unordered_map<juce::String, juce::RangedAudioParameter*> byId;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            byId[ranged->getParameterID()] = ranged;
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (!child->hasTagName("P")) continue;
+        const auto found = byId.find(child->getStringAttribute("id"));
+        if (found == byId.end()) continue;
+        auto& parameter = *found->second;
+        const int v = child->getIntAttribute("v");
+        if (v != currentValue(parameter))
+            parameter.setValueNotifyingHost(parameter.convertTo0to1(static_cast<float>(v)));
+    }
+
+    channel.store(root->getIntAttribute("channel", 16));
+    c4.store(root->getIntAttribute("c4", 72));
+    lfo.store(root->getIntAttribute("lfo", 0));
+    returnToBase.store(root->getBoolAttribute("returnToBase", true));
+    offset.store(loadedOffset(root->getDoubleAttribute("offset", 0.0)));
+    selected.store(juce::jlimit(0, 4, root->getIntAttribute("selected", 0)));
+    if (root->hasAttribute("editorWidth")) editorWidth.store(root->getIntAttribute("editorWidth"));
+    widthBeforeFit.store(root->getIntAttribute("widthBeforeFit", 0));
+
+    const auto out = root->getStringAttribute("outPort");
+    const auto in = root->getStringAttribute("inPort");
+    // An empty output in a state never unchooses the one in use.
+    if (out.isNotEmpty() && (out != outPort || (!midiOut.outOpen.load() && out != trackPort)))
+        setOutputPort(out);
+    if (in != inPort || (in.isNotEmpty() && !midiOut.inOpen.load())) setInputPort(in);
+
+    nextScan = 0.0;
+
+    // The loaded values reach the unit through the base send below, not through the watches.
+    for (auto& w : watches)
+        w.last = currentValue(*w.parameter);
+
+    portUp = midiOut.outOpen.load() || outPort == trackPort;
+    if (autosend->get()) sendBaseAt = msClock() + kBaseSendDelayMs;
+}

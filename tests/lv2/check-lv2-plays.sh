@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The lanes and the trigger row play in a real LV2 host: jalv runs the bundle on a dummy JACK
+# server with the demo pattern loaded as plug-in state and the host track chosen through the
+# settings file; while the JACK transport rolls the plug-in's MIDI output carries the lanes'
+# control changes and the trigger notes, and when the transport stops every trigger note is
+# closed and the lanes go back to their base values.
+# usage: check-lv2-plays.sh LV2_FOLDER PLUGIN_URI RENDER_TOOL
+set -euo pipefail
+export LV2_PATH="$1"
+uri="$2"
+render="$3"
+
+work="$(mktemp -d)"
+server="tvq-lv2-play-$$"
+export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+# The plug-in reads its per-user settings from the home folder: give it one of its own.
+export HOME="$work/home"
+mkdir -p "$HOME/Talvane Seq"
+cat >"$HOME/Talvane Seq/Talvane Seq.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="outPort" val="&lt;track&gt;"/>
+</PROPERTIES>
+XML
+
+pids=()
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The demo pattern as an LV2 state: the plug-in's own state blob, as the JUCE wrapper keeps it.
+"$render" --bars 1 --write-state "$work/demo.state" >/dev/null
+mkdir -p "$work/preset"
+cat >"$work/preset/manifest.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+<state.ttl> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:seeAlso <state.ttl> .
+TTL
+cat >"$work/preset/state.ttl" <<TTL
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+<> a pset:Preset ;
+    lv2:appliesTo <$uri> ;
+    state:state [ <$uri:StateString> "$(base64 -w0 "$work/demo.state")" ] .
+TTL
+
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -w -t 10 >/dev/null || { echo "FAIL: the dummy JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+jack_transport <<<"stop" >/dev/null 2>&1 || true
+
+mkfifo "$work/commands"
+jalv -x -n tvq -l "$work/preset" "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 3>"$work/commands"
+for _ in $(seq 1 100); do
+    jack_lsp 2>/dev/null | grep -q "^tvq:out$" && break
+    sleep 0.1
+done
+jack_lsp 2>/dev/null | grep -q "^tvq:out$" || { echo "FAIL: jalv did not start"; cat "$work/jalv.log"; exit 1; }
+
+jack_midi_dump >"$work/dump.txt" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+    jack_lsp 2>/dev/null | grep -q "midi_dump" && break
+    sleep 0.1
+done
+dump_port="$(jack_lsp 2>/dev/null | grep -m1 "midi_dump" || true)"
+jack_connect tvq:out "$dump_port"
+
+# Roll the transport for two seconds with a timebase master at 120 bpm, then stop it.
+printf 'master\ntempo 120\nlocate 0\nplay\n' | jack_transport >/dev/null 2>&1 &
+pids+=($!)
+sleep 2.5
+printf 'stop\n' | jack_transport >/dev/null 2>&1 || true
+sleep 1
+cp "$work/dump.txt" "$work/heard.txt"
+
+echo "--- heard"
+head -40 "$work/heard.txt"
+cc=$(grep -ciE "\b(b|e|d)f\b" "$work/heard.txt" || true)
+notes_on=$(grep -ciE "\b9f\b" "$work/heard.txt" || true)
+notes_off=$(grep -ciE "\b8f\b" "$work/heard.txt" || true)
+echo "control messages: $cc, note-ons: $notes_on, note-offs: $notes_off"
+[[ "$cc" -gt 4 ]] || { echo "FAIL: the lanes did not play"; cat "$work/jalv.log"; exit 1; }
+[[ "$notes_on" -gt 0 ]] || { echo "FAIL: the trigger row did not fire"; exit 1; }
+[[ "$notes_on" -eq "$notes_off" ]] || { echo "FAIL: a gate was left open"; exit 1; }
+echo "PASS: the lanes and the trigger row play in jalv and stop cleanly"

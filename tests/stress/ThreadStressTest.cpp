@@ -1,0 +1,100 @@
+// Every thread of the plug-in at once, as a host and a user would drive them: the audio thread
+// plays while the message thread edits parameters, saves and loads state, chooses ports and
+// sends base values, the sender delivers to a device, and the unit's notes arrive on the
+// input. Built with ThreadSanitizer by scripts/tsan-stress; in the ordinary build it is a
+// smoke test that nothing deadlocks or crashes.
+
+#include "helpers/OfflineRun.h"
+#include "helpers/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+const juce::String interfaceName{"Talvane MIDI"};
+const juce::String unitName{"Talvane Out"};
+} // namespace
+
+TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
+{
+    TestSetup setup;
+    setup.plugIn = [](VirtualMidiDevices& d)
+    {
+        d.plugOutput(interfaceName);
+        d.plugInput(unitName);
+    };
+    TestProcessor proc(setup);
+    auto& devices = proc.midiDevices();
+    OfflineRun run(proc, 48000.0, 256); // prepares the processor
+    proc.setOutputPort(interfaceName);
+    proc.setInputPort(unitName);
+
+    for (int l = 0; l < tvq::kLanes; ++l)
+        for (int k = 0; k < 16; ++k)
+            setAsGesture(*proc.lanes[static_cast<size_t>(l)].step[static_cast<size_t>(k)],
+                         1 + (k * 13 + l) % 128);
+    for (int k = 0; k < 16; k += 2)
+        setAsGesture(*proc.trig.pad[static_cast<size_t>(k)], 1);
+    proc.lfo = 2;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+
+    std::thread audio(
+        [&]
+        {
+            double ppq = 0.0;
+            while (!done.load())
+            {
+                run.head.play(140.0, ppq);
+                proc.processBlock(run.audio, run.midi);
+                ppq += 256.0 / (48000.0 * 60.0 / 140.0);
+                blocks.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+
+    std::thread unit(
+        [&]
+        {
+            int i = 0;
+            while (!done.load())
+            {
+                devices.deliver(unitName, juce::MidiMessage::noteOn(16, (i++ % 2) == 0 ? 66 : 78, 1.0f));
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+
+    juce::Random random(7);
+    juce::MemoryBlock state;
+    for (int round = 0; round < 300; ++round)
+    {
+        auto* p =
+            proc.lanes[static_cast<size_t>(random.nextInt(4))].step[static_cast<size_t>(random.nextInt(64))];
+        setAsGesture(*p, random.nextInt(129));
+        setAsGesture(*proc.base[static_cast<size_t>(random.nextInt(12))], random.nextInt(128));
+        proc.channel = 1 + random.nextInt(16);
+        proc.offset = static_cast<float>(random.nextInt(20)) - 5.0f;
+
+        if (round % 10 == 0)
+        {
+            proc.getStateInformation(state);
+            proc.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        }
+        if (round % 25 == 0)
+            proc.setOutputPort(round % 50 == 0 ? TalvaneSeqProcessor::trackPort : interfaceName);
+        if (round % 40 == 0) proc.setInputPort(round % 80 == 0 ? juce::String() : unitName);
+        if (round % 15 == 0) proc.sendBase();
+        proc.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    done = true;
+    audio.join();
+    unit.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(devices.waitUntilDelivered(5000));
+}
