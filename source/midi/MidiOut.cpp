@@ -125,13 +125,13 @@ bool MidiOut::pop(Timed& entry) noexcept
     return true;
 }
 
-void MidiOut::sendLocked(const tvq::Out& msg)
+void MidiOut::sendLocked(const tvq::Out& msg, double due)
 {
     const int size = juce::jmin(static_cast<int>(msg.size), 3);
     const juce::ScopedLock lock(outLock);
     if (out == nullptr || size <= 0) return;
 
-    out->sendNow(juce::MidiMessage(msg.data, size));
+    out->sendNow(juce::MidiMessage(msg.data, size, due));
 }
 
 void MidiOut::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
@@ -179,7 +179,7 @@ void MidiOut::Sender::run()
                 front = owner.queue.front();
                 owner.queue.pop_front();
             }
-            owner.sendLocked(front.msg);
+            owner.sendLocked(front.msg, front.ms);
         }
 
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
@@ -202,7 +202,7 @@ void MidiOut::Sender::run()
         while (owner.clock() < next.ms)
             if (threadShouldExit()) return;
 
-        owner.sendLocked(next.msg);
+        owner.sendLocked(next.msg, next.ms);
         owner.fifo.finishedRead(1);
     }
 }

@@ -72,7 +72,9 @@ public:
 
 private:
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
-    void sendLocked(const tvq::Out& msg);
+    /** Sends under outLock; the message carries its due time as its time stamp (ports that send
+        at once ignore it, the in-memory ones keep it so lateness can be shown). */
+    void sendLocked(const tvq::Out& msg, double due);
 
     MidiDevices& devices;
     Clock clock;

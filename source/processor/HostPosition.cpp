@@ -23,3 +23,19 @@ HostTransport readHostTransport(const juce::Optional<juce::AudioPlayHead::Positi
         t.barBeats = sig->numerator * 4.0 / sig->denominator;
     return t;
 }
+
+HostTransport LV2TransportFollower::next(const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
+                                         double sampleRate, int numSamples) noexcept
+{
+    if (info.hasValue())
+    {
+        carried = readHostTransport(info, sampleRate, true);
+        known = true;
+    }
+    if (!known) return {};
+
+    const HostTransport now = carried;
+    if (carried.playing && carried.bpm > 0.0 && sampleRate > 0.0)
+        carried.ppq += numSamples / (sampleRate * 60.0 / carried.bpm);
+    return now;
+}

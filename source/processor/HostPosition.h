@@ -17,3 +17,21 @@ struct HostTransport
     pass `positionFromSamples` for those formats only. */
 HostTransport readHostTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
                                 double sampleRate, bool positionFromSamples);
+
+/** LV2 hosts send the transport only when it changes (a start, a stop, a relocation, a new
+    tempo); between reports a plug-in carries it on itself. This keeps the last report and
+    advances its position block by block until the next one. */
+class LV2TransportFollower
+{
+public:
+    /** The transport of a block of `numSamples`: the host's report when there is one, otherwise
+        the last report carried on to this block. */
+    HostTransport next(const juce::Optional<juce::AudioPlayHead::PositionInfo>& info, double sampleRate,
+                       int numSamples) noexcept;
+
+    void reset() noexcept { known = false; }
+
+private:
+    bool known = false;
+    HostTransport carried;
+};

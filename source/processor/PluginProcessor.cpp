@@ -52,6 +52,7 @@ void TalvaneSeqProcessor::prepareToPlay(double rate, int)
     auto fresh = std::make_unique<tvq::Engine>();
     fresh->takeNoteOffs(engine);
     engine = *fresh;
+    lv2Transport.reset();
 }
 
 void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -72,8 +73,13 @@ void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mi
 
     auto s = snapshot();
     HostTransport transport;
-    if (auto* head = getPlayHead())
-        transport = readHostTransport(head->getPosition(), sampleRate, wrapperType == wrapperType_LV2);
+    if (wrapperType == wrapperType_LV2)
+        transport =
+            lv2Transport.next(getPlayHead() != nullptr ? getPlayHead()->getPosition()
+                                                       : juce::Optional<juce::AudioPlayHead::PositionInfo>{},
+                              sampleRate, n);
+    else if (auto* head = getPlayHead())
+        transport = readHostTransport(head->getPosition(), sampleRate, false);
     s.barBeats = transport.barBeats;
     playing.store(transport.playing);
 

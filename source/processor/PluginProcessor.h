@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "midi/MidiOut.h"
+#include "processor/HostPosition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -141,6 +142,7 @@ public:
     std::atomic<bool> playing{false};
     std::array<std::atomic<int>, tvq::kRows> playingStep{};
     std::atomic<bool> toTrack{false};
+    LV2TransportFollower lv2Transport; // audio thread, LV2 wrapper only
 
     // Message-thread side.
     struct Watch

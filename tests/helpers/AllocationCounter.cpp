@@ -1,13 +1,25 @@
 #include "helpers/AllocationCounter.h"
 
+// Sanitizers bring their own allocator; counting is left to the ordinary build there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TVQ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define TVQ_SANITIZED 1
+#endif
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#ifndef TVQ_SANITIZED
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* __libc_realloc(void*, std::size_t);
 extern "C" void* __libc_memalign(std::size_t, std::size_t);
+
+#endif
 
 namespace
 {
@@ -24,6 +36,15 @@ void note()
 
 namespace allocations
 {
+bool available()
+{
+#ifdef TVQ_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}
+
 void start()
 {
     counted = 0;
@@ -37,6 +58,7 @@ std::size_t stop()
 }
 } // namespace allocations
 
+#ifndef TVQ_SANITIZED
 // malloc and friends, so that allocations from C code and the runtime count too.
 extern "C" void* malloc(std::size_t size)
 {
@@ -119,3 +141,4 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free(p);
 }
+#endif

@@ -6,6 +6,8 @@
  */
 namespace allocations
 {
+/** False in sanitizer builds, whose allocator cannot be replaced. */
+bool available();
 void start();
 /** Stops counting; returns how many allocations happened since start(). */
 std::size_t stop();

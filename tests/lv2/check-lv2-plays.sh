@@ -25,35 +25,19 @@ XML
 
 pids=()
 cleanup() {
-    exec 3>&- 2>/dev/null || true
+    exec 3>&- 4>&- 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The demo pattern as an LV2 state: the plug-in's own state blob, as the JUCE wrapper keeps it.
-"$render" --bars 1 --write-state "$work/demo.state" >/dev/null
-mkdir -p "$work/preset"
-cat >"$work/preset/manifest.ttl" <<TTL
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
-<state.ttl> a pset:Preset ; lv2:appliesTo <$uri> ; rdfs:seeAlso <state.ttl> .
-TTL
-cat >"$work/preset/state.ttl" <<TTL
-@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-<> a pset:Preset ;
-    lv2:appliesTo <$uri> ;
-    state:state [ <$uri:StateString> "$(base64 -w0 "$work/demo.state")" ] .
-TTL
+# The demo pattern as an LV2 preset: the plug-in's own state, as its LV2 wrapper keeps it.
+"$render" --bars 1 --out "$work/demo.mid" --write-lv2-preset "$work/preset" >/dev/null
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 jack_wait -w -t 10 >/dev/null || { echo "FAIL: the dummy JACK server did not start"; cat "$work/jackd.log"; exit 1; }
-jack_transport <<<"stop" >/dev/null 2>&1 || true
 
 mkfifo "$work/commands"
 jalv -x -n tvq -l "$work/preset" "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
@@ -68,27 +52,31 @@ jack_lsp 2>/dev/null | grep -q "^tvq:out$" || { echo "FAIL: jalv did not start";
 jack_midi_dump >"$work/dump.txt" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 50); do
-    jack_lsp 2>/dev/null | grep -q "midi_dump" && break
+    jack_lsp 2>/dev/null | grep -q "^midi-monitor:input$" && break
     sleep 0.1
 done
-dump_port="$(jack_lsp 2>/dev/null | grep -m1 "midi_dump" || true)"
-jack_connect tvq:out "$dump_port"
+jack_connect tvq:out midi-monitor:input
 
-# Roll the transport for two seconds with a timebase master at 120 bpm, then stop it.
-printf 'master\ntempo 120\nlocate 0\nplay\n' | jack_transport >/dev/null 2>&1 &
+# Roll the transport for two seconds under a timebase master at 120 bpm, then stop it. The
+# master stays alive (reading commands from a pipe) so the tempo keeps being reported.
+mkfifo "$work/transport"
+jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
 pids+=($!)
+exec 4>"$work/transport"
+printf 'master\ntempo 120\nlocate 0\nplay\n' >&4
 sleep 2.5
-printf 'stop\n' | jack_transport >/dev/null 2>&1 || true
+printf 'stop\n' >&4
 sleep 1
 cp "$work/dump.txt" "$work/heard.txt"
 
 echo "--- heard"
-head -40 "$work/heard.txt"
+cat "$work/heard.txt"
 cc=$(grep -ciE "\b(b|e|d)f\b" "$work/heard.txt" || true)
 notes_on=$(grep -ciE "\b9f\b" "$work/heard.txt" || true)
 notes_off=$(grep -ciE "\b8f\b" "$work/heard.txt" || true)
 echo "control messages: $cc, note-ons: $notes_on, note-offs: $notes_off"
-[[ "$cc" -gt 4 ]] || { echo "FAIL: the lanes did not play"; cat "$work/jalv.log"; exit 1; }
-[[ "$notes_on" -gt 0 ]] || { echo "FAIL: the trigger row did not fire"; exit 1; }
+# Two and a half seconds at 120 bpm: five beats of the demo's lanes and trigger row.
+[[ "$cc" -gt 30 ]] || { echo "FAIL: the lanes did not keep playing"; cat "$work/jalv.log"; exit 1; }
+[[ "$notes_on" -ge 5 ]] || { echo "FAIL: the trigger row did not keep firing"; exit 1; }
 [[ "$notes_on" -eq "$notes_off" ]] || { echo "FAIL: a gate was left open"; exit 1; }
 echo "PASS: the lanes and the trigger row play in jalv and stop cleanly"

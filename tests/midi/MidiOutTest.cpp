@@ -257,6 +257,8 @@ TEST(RingLimits, PostingNeverAllocates)
     VirtualMidiDevices devices;
     MidiOut link(devices, &MidiOut::hiResMs, false);
 
+    if (!allocations::available())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     allocations::start();
     for (int i = 0; i < MidiOut::kRingSize + 10; ++i)
         link.post({tagged(i), 1.0});

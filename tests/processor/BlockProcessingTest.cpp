@@ -256,6 +256,7 @@ TEST(BlockProcessing, SameEventsWhateverTheBlockSize)
 
 TEST(BlockProcessing, TheAudioThreadAllocatesNothing)
 {
+    if (!allocations::available()) GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     TestProcessor proc;
     makeEveryLaneBusy(proc);
     OfflineRun run(proc);
@@ -534,4 +535,51 @@ TEST(Processor, AnswersTheHostAsAnInstrumentWithMidiInAndOut)
     EXPECT_EQ(proc.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(proc.getBus(false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
     EXPECT_TRUE(proc.getBus(false, 0)->isEnabledByDefault());
+}
+
+TEST(LV2Transport, CarriesTheLastReportOnUntilTheNextOne)
+{
+    using Info = juce::AudioPlayHead::PositionInfo;
+    auto report = [](bool playing, juce::int64 frame)
+    {
+        Info i;
+        i.setIsPlaying(playing);
+        i.setBpm(120.0);
+        i.setTimeInSamples(frame);
+        i.setTimeSignature(juce::AudioPlayHead::TimeSignature{3, 4});
+        return juce::Optional<Info>(i);
+    };
+    struct Step
+    {
+        const char* what;
+        juce::Optional<Info> info;
+        bool playing;
+        double ppq;
+    };
+    // 512-sample blocks at 48 kHz and 120 bpm: 512 / 24000 beats each.
+    const double block = 512.0 / 24000.0;
+    const Step steps[] = {
+        {"nothing reported yet", {}, false, 0.0},
+        {"the host starts at frame 48000", report(true, 48000), true, 2.0},
+        {"no report: carried on", {}, true, 2.0 + block},
+        {"no report again", {}, true, 2.0 + 2 * block},
+        {"a relocation", report(true, 96000), true, 4.0},
+        {"carried on from there", {}, true, 4.0 + block},
+        {"the host stops", report(false, 97000), false, 0.0},
+        {"still stopped without a report", {}, false, 0.0},
+    };
+    LV2TransportFollower follower;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        const auto t = follower.next(s.info, 48000.0, 512);
+        EXPECT_EQ(t.playing, s.playing);
+        EXPECT_NEAR(t.ppq, s.ppq, 1e-9);
+        if (s.info.hasValue() || s.playing)
+        {
+            EXPECT_DOUBLE_EQ(t.barBeats, 3.0);
+        }
+    }
+    follower.reset();
+    EXPECT_FALSE(follower.next({}, 48000.0, 512).playing);
 }

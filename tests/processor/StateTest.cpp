@@ -658,6 +658,14 @@ TEST_F(StateLoad, DamagedBlobsChangeNothing)
     for (size_t i = 8; i < flipped.size(); i += 97)
         flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
     Bytes huge = withMagic(randomBytes(8 << 20));
+    auto fromFile = [](const char* path)
+    {
+        juce::MemoryBlock block;
+        juce::File(TVQ_SOURCE_DIR).getChildFile(path).loadFileAsData(block);
+        EXPECT_GT(block.getSize(), 0u) << path;
+        return Bytes(static_cast<const char*>(block.getData()),
+                     static_cast<const char*>(block.getData()) + block.getSize());
+    };
 
     struct Case
     {
@@ -685,6 +693,10 @@ TEST_F(StateLoad, DamagedBlobsChangeNothing)
         {"angle brackets", envelope(kMagic, static_cast<juce::uint32>(nested.size() + 1), nested + '\0')},
         {"deeply nested", envelope(kMagic, static_cast<juce::uint32>(deep.size() + 1), deep + '\0')},
         {"huge", huge},
+        {"text between elements",
+         wrap("<TalvaneSeq channel=\"1\">&lt;P id=\"base_0\" v=\"1\"/&gt;</TalvaneSeq>")},
+        // Found by the fuzzer: an input that sends JUCE's XML parser into a loop.
+        {"the parser loop", fromFile("fuzz/corpus/regression-parser-loop")},
     };
 
     refuseReopening(*proc);

@@ -42,3 +42,48 @@ TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
     }
     EXPECT_TRUE(lines[385].endsWith("\tbypass")) << lines[385];
 }
+
+// The built VST3, given a state saved by the in-process render host, plays exactly what the
+// processor plays in process.
+TEST(Vst3Plugin, PlaysASavedStateAsTheProcessorDoesInProcess)
+{
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto home = folder.getChildFile("home");
+    ASSERT_TRUE(home.createDirectory());
+
+    auto run = [&](const juce::StringArray& args)
+    {
+        // The plug-in keeps its per-user settings under HOME: it gets a folder of its own.
+        juce::StringArray command{"/usr/bin/env", "HOME=" + home.getFullPathName()};
+        command.addArray(args);
+        juce::ChildProcess child;
+        const auto previous = juce::File::getCurrentWorkingDirectory();
+        folder.setAsCurrentWorkingDirectory();
+        const bool started =
+            child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        const auto output = started ? child.readAllProcessOutput() : juce::String("could not start");
+        if (started) child.waitForProcessToFinish(60000);
+        previous.setAsCurrentWorkingDirectory();
+        return std::make_pair(started ? static_cast<int>(child.getExitCode()) : -1, output);
+    };
+
+    const auto inProcess =
+        run({TVQ_RENDER_PATH, "--bars", "2", "--out", "a.mid", "--write-state", "demo.state"});
+    ASSERT_EQ(inProcess.first, 0) << inProcess.second;
+    const auto hosted = run({TVQ_PLUGIN_HOST_PATH, "--render", TVQ_VST3_PATH, "--state", "demo.state",
+                             "--bars", "2", "--out", "b.mid"});
+    ASSERT_EQ(hosted.first, 0) << hosted.second;
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE(folder.getChildFile("a.mid").loadFileAsData(a));
+    ASSERT_TRUE(folder.getChildFile("b.mid").loadFileAsData(b));
+    EXPECT_GT(b.getSize(), 200u);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(hosted.second.contains("lane 1 f1 cutoff = 32")) << hosted.second;
+
+    const auto noState = run({TVQ_PLUGIN_HOST_PATH, "--render", TVQ_VST3_PATH, "--state", "missing.state"});
+    EXPECT_NE(noState.first, 0);
+    folder.deleteRecursively();
+}

@@ -161,3 +161,24 @@ TEST_F(RenderTool, ASavedStatePlaysTheSameAsThePatternItWasSavedFrom)
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_TRUE(missing.output.contains("could not read the state file")) << missing.output;
 }
+
+TEST_F(RenderTool, PlaysThroughTheHardwareRouteNeverEarly)
+{
+    const auto r = runRender({"--hardware", "--bars", "1"}, folder);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto track = runRender({"--out", "track.mid", "--bars", "1"}, folder);
+    ASSERT_EQ(track.exitCode, 0) << track.output;
+
+    // Every delivered message: due, sent, lateness, bytes, meaning. The sender never sends early.
+    int delivered = 0;
+    for (const auto& line : juce::StringArray::fromLines(r.output))
+    {
+        const auto fields = juce::StringArray::fromTokens(line.trim(), " ", "");
+        if (fields.size() < 5 || !fields[0].containsOnly("0123456789.-")) continue;
+        ++delivered;
+        EXPECT_GE(fields[2].getDoubleValue(), 0.0) << line;
+    }
+    EXPECT_TRUE(r.output.contains(juce::String(delivered) + " messages delivered")) << r.output;
+    // The same messages as into the track.
+    EXPECT_TRUE(track.output.contains(juce::String(delivered) + " messages written")) << track.output;
+}

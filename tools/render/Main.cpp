@@ -18,10 +18,10 @@ struct TemporarySettingsFolder
     }
     ~TemporarySettingsFolder() { folder.deleteRecursively(); }
 
-    ProcessorSetup setup() const
+    ProcessorSetup setup(std::unique_ptr<VirtualMidiDevices> devices) const
     {
         ProcessorSetup s;
-        s.devices = std::make_unique<VirtualMidiDevices>();
+        s.devices = std::move(devices);
         s.settingsFile = folder.getChildFile("Talvane Seq.settings");
         return s;
     }
@@ -48,6 +48,12 @@ MIDI file, with a readable timeline on standard output.
   --state FILE      start from a saved plug-in state instead of the demo
   --write-state FILE
                     also save the plug-in state that was played (to load it in a host)
+  --hardware        play in real time through the hardware route into an in-memory MIDI
+                    port instead of the track, and list each message's due time and how
+                    late the sender delivered it
+  --write-lv2-preset FOLDER
+                    also save it as an LV2 preset folder (manifest.ttl, state.ttl) that LV2
+                    hosts load, e.g. jalv -l FOLDER
   --help            this text
 )";
 
@@ -58,6 +64,8 @@ struct Arguments
     std::vector<std::pair<juce::String, int>> parameters;
     juce::String stateIn;
     juce::String stateOut;
+    juce::String lv2PresetOut;
+    bool hardware = false;
     int channel = -1; // -1: as the state or the default says
     int c4 = -1;
     int lfo = -1;
@@ -100,6 +108,11 @@ Arguments parse(const juce::StringArray& args)
             std::cout << usage;
             std::exit(0);
         }
+        if (option == "--hardware")
+        {
+            a.hardware = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             fail(option.startsWith("--") ? option + " needs a value" : "unknown argument \"" + option + "\"");
         const auto value = args[++i];
@@ -135,6 +148,8 @@ Arguments parse(const juce::StringArray& args)
             a.stateIn = value;
         else if (option == "--write-state")
             a.stateOut = value;
+        else if (option == "--write-lv2-preset")
+            a.lv2PresetOut = value;
         else if (option == "--set")
         {
             if (!value.contains("=")) fail("--set wants ID=VALUE, not \"" + value + "\"");
@@ -161,7 +176,11 @@ int main(int argc, char* argv[])
     // The render plays into the host track only: no system MIDI, and a settings file of its own
     // that goes after the processor has saved into it, so the user's file is never touched.
     const TemporarySettingsFolder settingsFolder;
-    TalvaneSeqProcessor proc(settingsFolder.setup());
+    auto ownDevices = std::make_unique<VirtualMidiDevices>();
+    auto& devices = *ownDevices;
+    const juce::String portName{"Talvane Seq virtual port"};
+    const int port = devices.plugOutput(portName);
+    TalvaneSeqProcessor proc(settingsFolder.setup(std::move(ownDevices)));
 
     if (a.stateIn.isNotEmpty())
     {
@@ -186,6 +205,14 @@ int main(int argc, char* argv[])
     if (a.c4 > 0) proc.c4 = a.c4;
     if (a.lfo >= 0) proc.lfo = a.lfo;
 
+    // The saved state names the output this render plays into.
+    proc.setOutputPort(a.hardware ? portName : TalvaneSeqProcessor::trackPort);
+    if (a.lv2PresetOut.isNotEmpty() &&
+        !writeLv2Preset(proc, juce::File::getCurrentWorkingDirectory().getChildFile(a.lv2PresetOut)))
+    {
+        std::cerr << "tvq_render: could not write the LV2 preset folder " << a.lv2PresetOut << "\n";
+        return 1;
+    }
     if (a.stateOut.isNotEmpty())
     {
         juce::MemoryBlock blob;
@@ -198,7 +225,28 @@ int main(int argc, char* argv[])
         }
     }
 
+    if (a.hardware)
+    {
+        const auto delivered = playThroughPort(proc, devices, port, a.settings);
+        const auto unit = viewOf(proc);
+        std::cout << "Talvane Seq through \"" << portName << "\": " << a.settings.bars << " bars at "
+                  << a.settings.bpm << " bpm, in real time\n";
+        std::cout << "    due (ms)   sent (ms)  late (ms)  bytes      meaning\n";
+        const double t0 = delivered.empty() ? 0.0 : delivered.front().dueMs;
+        for (const auto& d : delivered)
+        {
+            const auto bytes = juce::String::toHexString(d.message.getRawData(), d.message.getRawDataSize());
+            std::cout << juce::String(d.dueMs - t0, 2).paddedLeft(' ', 12)
+                      << juce::String(d.sentMs - t0, 2).paddedLeft(' ', 12)
+                      << juce::String(d.sentMs - d.dueMs, 3).paddedLeft(' ', 11) << "  "
+                      << bytes.toUpperCase().paddedRight(' ', 9) << "  " << describe(unit, d.message) << "\n";
+        }
+        std::cout << delivered.size() << " messages delivered\n";
+        return delivered.empty() ? 1 : 0;
+    }
+
     const auto events = renderOffline(proc, a.settings);
+    const auto unit = viewOf(proc);
 
     std::cout << "Talvane Seq: " << a.settings.bars << " bars at " << a.settings.bpm << " bpm, "
               << a.settings.numerator << "/" << a.settings.denominator << ", " << a.settings.sampleRate
@@ -206,7 +254,7 @@ int main(int argc, char* argv[])
               << "\n";
     std::cout << "bar:beat         time     bytes      meaning\n";
     for (const auto& e : events)
-        std::cout << timelineLine(proc, e, a.settings) << "\n";
+        std::cout << timelineLine(unit, e, a.settings) << "\n";
 
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(a.out);
     file.deleteFile();

@@ -1,69 +1,23 @@
 #include "OfflineHost.h"
 
-namespace
+bool writeLv2Preset(TalvaneSeqProcessor& proc, const juce::File& folder)
 {
-class SteadyPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
-constexpr int kTicksPerQuarter = 960;
-
-juce::String noteMeaning(int offset)
-{
-    switch (offset)
-    {
-    case tvq::notes::kAdsrFree:
-        return "c4 (adsr audio trigger free, lfo restart)";
-    case tvq::notes::kAdsrBlocked:
-        return "c#4 (adsr audio trigger blocked, lfo restart)";
-    case tvq::notes::kArFree:
-        return "d4 (ar audio trigger free)";
-    case tvq::notes::kArBlocked:
-        return "d#4 (ar audio trigger blocked)";
-    case tvq::notes::kAdsrFast:
-        return "trigger adsr fast";
-    case tvq::notes::kAdsrOn:
-        return "trigger adsr on";
-    case tvq::notes::kAdsrCut:
-        return "trigger adsr cut";
-    case tvq::notes::kBothOn:
-        return "trigger both on";
-    case tvq::notes::kArFast:
-        return "trigger ar fast";
-    case tvq::notes::kArOn:
-        return "trigger ar on";
-    case tvq::notes::kArCut:
-        return "trigger ar cut";
-    default:
-        return "note " + juce::String(offset) + " above c4";
-    }
+    juce::MemoryBlock blob;
+    proc.getStateInformation(blob);
+    const juce::String uri{JucePlugin_LV2URI};
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const auto manifest = prefixes + "<state.ttl> a pset:Preset ;\n    lv2:appliesTo <" + uri +
+                          "> ;\n    rdfs:seeAlso <state.ttl> .\n";
+    // The wrapper keeps the state blob as a string property, in JUCE's own base-64 form.
+    const auto state = prefixes + "<> a pset:Preset ;\n    lv2:appliesTo <" + uri +
+                       "> ;\n    state:state [\n        <" + uri + ":StateString> \"" +
+                       blob.toBase64Encoding() + "\"\n    ] .\n";
+    return folder.createDirectory() && folder.getChildFile("manifest.ttl").replaceWithText(manifest) &&
+           folder.getChildFile("state.ttl").replaceWithText(state);
 }
-
-/** "lane 2", "lanes 1+3", or "base" when no playing lane has the control. */
-juce::String lanesPlaying(const TalvaneSeqProcessor& proc, int control)
-{
-    juce::StringArray lanes;
-    for (int l = 0; l < tvq::kLanes; ++l)
-    {
-        const auto& lane = proc.lanes[static_cast<size_t>(l)];
-        if (lane.on->get() && lane.target->getIndex() == control) lanes.add(juce::String(l + 1));
-    }
-    if (lanes.isEmpty()) return "base";
-    return (lanes.size() == 1 ? "lane " : "lanes ") + lanes.joinIntoString("+");
-}
-
-int controlOf(const juce::MidiMessage& m)
-{
-    if (m.isPitchWheel()) return 0;
-    if (m.isChannelPressure()) return 1;
-    for (int i = 2; i < tvq::kControls; ++i)
-        if (tvq::control(i).number == m.getControllerNumber()) return i;
-    return -1;
-}
-} // namespace
 
 bool setParameterById(TalvaneSeqProcessor& proc, const juce::String& id, int value)
 {
@@ -112,97 +66,32 @@ void loadDemoPattern(TalvaneSeqProcessor& proc)
     proc.lfo = 2;
 }
 
-std::vector<RenderedEvent> renderOffline(TalvaneSeqProcessor& proc, const RenderSettings& settings)
+UnitView viewOf(const TalvaneSeqProcessor& proc)
 {
-    std::vector<RenderedEvent> events;
-    SteadyPlayHead head;
-    proc.setPlayHead(&head);
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
-    proc.setRateAndBufferSizeDetails(settings.sampleRate, settings.blockSize);
-    proc.prepareToPlay(settings.sampleRate, settings.blockSize);
-
-    juce::AudioBuffer<float> audio(2, settings.blockSize);
-    juce::MidiBuffer midi;
-    const double samplesPerBeat = settings.sampleRate * 60.0 / settings.bpm;
-    const double barBeats = settings.numerator * 4.0 / settings.denominator;
-    const auto total = static_cast<juce::int64>(std::ceil(settings.bars * barBeats * samplesPerBeat));
-
-    auto runBlock = [&](juce::int64 start, bool playing)
+    UnitView unit;
+    unit.c4 = proc.c4.load();
+    for (size_t l = 0; l < unit.laneOn.size(); ++l)
     {
-        head.info = {};
-        head.info.setIsPlaying(playing);
-        head.info.setBpm(settings.bpm);
-        head.info.setTimeInSamples(start);
-        head.info.setPpqPosition(static_cast<double>(start) / samplesPerBeat);
-        head.info.setTimeSignature(
-            juce::AudioPlayHead::TimeSignature{settings.numerator, settings.denominator});
-        proc.processBlock(audio, midi);
-        for (const auto meta : midi)
-            events.push_back({start + meta.samplePosition, meta.getMessage()});
-    };
-
-    juce::int64 position = 0;
-    for (; position < total; position += settings.blockSize)
-        runBlock(position, true);
-    runBlock(position, false);
-
-    proc.setPlayHead(nullptr);
-    return events;
-}
-
-juce::MidiFile toMidiFile(const std::vector<RenderedEvent>& events, const RenderSettings& settings)
-{
-    const double samplesPerBeat = settings.sampleRate * 60.0 / settings.bpm;
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(juce::roundToInt(60000000.0 / settings.bpm)));
-    track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(settings.numerator, settings.denominator));
-    for (const auto& e : events)
-    {
-        auto m = e.message;
-        m.setTimeStamp(std::round(static_cast<double>(e.sample) / samplesPerBeat * kTicksPerQuarter));
-        track.addEvent(m);
+        unit.laneOn[l] = proc.lanes[l].on->get();
+        unit.laneTarget[l] = proc.lanes[l].target->getIndex();
     }
-
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(kTicksPerQuarter);
-    file.addTrack(track);
-    return file;
+    return unit;
 }
 
-juce::String describe(const TalvaneSeqProcessor& proc, const juce::MidiMessage& m)
+std::vector<PortDelivery> playThroughPort(TalvaneSeqProcessor& proc, VirtualMidiDevices& devices, int output,
+                                          RenderSettings settings)
 {
-    const int c4 = proc.c4.load();
-    if (m.isNoteOn()) return noteMeaning(m.getNoteNumber() - c4);
-    if (m.isNoteOff()) return noteMeaning(m.getNoteNumber() - c4) + " (note off)";
-    if (m.isProgramChange()) return "channel move";
+    settings.realTime = true;
+    renderOffline(proc, settings);
 
-    const int control = controlOf(m);
-    if (control < 0) return "unknown message";
-    double value = 0.0;
-    if (m.isPitchWheel())
-        value = m.getPitchWheelValue() / 128.0;
-    else if (m.isChannelPressure())
-        value = m.getChannelPressureValue();
-    else
-        value = m.getControllerValue();
-    return lanesPlaying(proc, control) + " " + tvq::control(control).shortName + " = " +
-           juce::String(value, value == std::floor(value) ? 0 : 2);
-}
+    // Let the sender deliver what is still due after the last block.
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    while ((proc.midiOut.waiting() > 0) && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep(5);
+    juce::Thread::sleep(50);
 
-juce::String timelineLine(const TalvaneSeqProcessor& proc, const RenderedEvent& event,
-                          const RenderSettings& settings)
-{
-    const double samplesPerBeat = settings.sampleRate * 60.0 / settings.bpm;
-    const double beats = static_cast<double>(event.sample) / samplesPerBeat;
-    const double barBeats = settings.numerator * 4.0 / settings.denominator;
-    const int bar = static_cast<int>(std::floor(beats / barBeats + 1.0e-9));
-    const double beatInBar = beats - bar * barBeats;
-    const double ms = static_cast<double>(event.sample) * 1000.0 / settings.sampleRate;
-
-    juce::String bytes =
-        juce::String::toHexString(event.message.getRawData(), event.message.getRawDataSize());
-    return (juce::String(bar + 1).paddedLeft(' ', 3) + ":" + juce::String(beatInBar + 1.0, 3))
-               .paddedRight(' ', 10) +
-           juce::String(ms, 2).paddedLeft(' ', 9) + " ms  " + bytes.toUpperCase().paddedRight(' ', 9) + "  " +
-           describe(proc, event.message);
+    std::vector<PortDelivery> delivered;
+    for (const auto& sent : devices.sent(output))
+        delivered.push_back({sent.message, sent.message.getTimeStamp(), sent.ms});
+    return delivered;
 }

@@ -1,46 +1,32 @@
 #pragma once
 
+#include "Timeline.h"
+#include "midi/VirtualMidiDevices.h"
 #include "processor/PluginProcessor.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <vector>
-
-/** What one render plays: tempo, length, block layout and the instance settings. */
-struct RenderSettings
-{
-    double bpm = 120.0;
-    double sampleRate = 48000.0;
-    int blockSize = 512;
-    int bars = 2;
-    int numerator = 4;
-    int denominator = 4;
-};
-
-/** One message the plug-in produced, at its absolute sample position. */
-struct RenderedEvent
-{
-    juce::int64 sample = 0;
-    juce::MidiMessage message;
-};
-
-/** Runs a processor offline as a host would: a play head that plays from position 0 at a
-    steady tempo, blocks of a fixed size, and one stopped block at the end so the stop
-    events are heard. The output goes into the host track. */
-std::vector<RenderedEvent> renderOffline(TalvaneSeqProcessor& proc, const RenderSettings& settings);
-
-/** A standard MIDI file (960 ticks per quarter note) of the rendered events. */
-juce::MidiFile toMidiFile(const std::vector<RenderedEvent>& events, const RenderSettings& settings);
-
-/** One readable line per event: bar.beat, ms, bytes and what the message means. */
-juce::String timelineLine(const TalvaneSeqProcessor& proc, const RenderedEvent& event,
-                          const RenderSettings& settings);
-
-/** What a message means to the unit, e.g. "lane 2 f1 reso = 64" or "trigger adsr on". */
-juce::String describe(const TalvaneSeqProcessor& proc, const juce::MidiMessage& message);
+/** What the timeline needs to know of this processor. */
+UnitView viewOf(const TalvaneSeqProcessor& proc);
 
 /** Loads the built-in demo pattern: four lanes and the trigger row, LFO restart every bar. */
 void loadDemoPattern(TalvaneSeqProcessor& proc);
 
+/** Writes the processor's state as an LV2 preset folder, in the form the plug-in's LV2 wrapper
+    keeps its state, so LV2 hosts can load it. */
+bool writeLv2Preset(TalvaneSeqProcessor& proc, const juce::File& folder);
+
 /** Sets a parameter by ID to a value in its own range; false when no parameter has that ID. */
 bool setParameterById(TalvaneSeqProcessor& proc, const juce::String& id, int value);
+
+/** One message the hardware route delivered: when it was due and when the sender sent it (ms). */
+struct PortDelivery
+{
+    juce::MidiMessage message;
+    double dueMs = 0.0;
+    double sentMs = 0.0;
+};
+
+/** Plays in real time through the hardware route into the in-memory port `output` of
+    `devices` (the processor's own devices, with the port chosen as its output), and returns
+    what the sender delivered there, in order. */
+std::vector<PortDelivery> playThroughPort(TalvaneSeqProcessor& proc, VirtualMidiDevices& devices, int output,
+                                          RenderSettings settings);

@@ -13,9 +13,8 @@ namespace ui
 {
 namespace
 {
-constexpr float kBarTop = 28.0f;  // value 128
 constexpr float kOffZone = 93.0f; // at and below: off
-constexpr float kBarSpan = 65.0f;
+constexpr float kBarSpan = 65.0f; // value 128 reaches y = 28
 constexpr int kFirstColumns = 15; // columns 0 to 14 end at columnX + 50; the rest is column 15
 
 // Centred on a fractional x: the columns' centres fall on half pixels.
