@@ -72,14 +72,11 @@ void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mi
     }
 
     auto s = snapshot();
-    HostTransport transport;
-    if (wrapperType == wrapperType_LV2)
-        transport =
-            lv2Transport.next(getPlayHead() != nullptr ? getPlayHead()->getPosition()
-                                                       : juce::Optional<juce::AudioPlayHead::PositionInfo>{},
-                              sampleRate, n);
-    else if (auto* head = getPlayHead())
-        transport = readHostTransport(head->getPosition(), sampleRate, false);
+    auto* head = getPlayHead();
+    const auto position =
+        head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    const auto transport = wrapperType == wrapperType_LV2 ? lv2Transport.next(position, sampleRate, n)
+                                                          : readHostTransport(position, sampleRate, false);
     s.barBeats = transport.barBeats;
     playing.store(transport.playing);
 

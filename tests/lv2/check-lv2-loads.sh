@@ -15,7 +15,7 @@ work="$(mktemp -d)"
 # The plug-in keeps per-user settings under the home folder: give it one of its own.
 export HOME="$work/home"
 mkdir -p "$HOME"
-server="tvq-lv2-$$"
+server="tvq-lv2-load"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 jack_pid=""
 jalv_pid=""

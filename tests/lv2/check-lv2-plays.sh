@@ -11,7 +11,7 @@ uri="$2"
 render="$3"
 
 work="$(mktemp -d)"
-server="tvq-lv2-play-$$"
+server="tvq-lv2-play"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 # The plug-in reads its per-user settings from the home folder: give it one of its own.
 export HOME="$work/home"
