@@ -163,6 +163,10 @@ public:
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::CriticalSection trackLock;
     std::vector<tvq::Out> trackQueue;
+    // The editor's copy and paste: lives with the instance so it survives the editor, and is
+    // not saved with the project.
+    juce::ValueTree clip;
+    bool clipIsTrigger = false;
 
 private:
     void createParameters();

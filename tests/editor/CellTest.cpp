@@ -96,6 +96,11 @@ TEST_F(CellOnStart, ArrowClicks)
         {"left arrow stops at the lowest value", 40, 1, 80, 1, true},
         {"narrow zone starts 38 from the edge", 32, 5, 83, 4, true},
         {"narrow zone: 82 is the number", 32, 5, 82, 5, false},
+        // The face is drawn scaled, so presses land between pixels; rounding would misplace these.
+        {"0.4 right of the number's edge is an arrow", 40, 5, 74.4f, 4, true},
+        {"0.4 left of the number's edge is the number", 40, 5, 73.6f, 5, false},
+        {"0.2 right of the arrows' split is the right arrow", 40, 5, 95.4f, 6, true},
+        {"narrow zone: 82.4 is an arrow", 32, 5, 82.4f, 4, true},
     };
     for (const auto& c : cases)
     {
@@ -186,6 +191,70 @@ TEST_F(CellOnStart, WheelAddsUpSlowScrolling)
     wheel(cell, 0.05f);
     wheel(cell, 0.05f);
     EXPECT_NEAR(cell.wheelRest, 0.2f, 1e-4f) << "the fraction carries to the next event";
+}
+
+TEST_F(CellOnStart, WheelDuringADragLeavesTheDragAlone)
+{
+    const WheelInDragCase cases[] = {
+        {"after the number moved", {20, 30}, {20, 18}, {20, 18}, {20, 8}, 0.5f, leftButton},
+        {"before the number moved", {20, 30}, {20, 30}, {20, 30}, {20, 20}, 0.5f, leftButton},
+        {"downwards, over the arrows", {20, 30}, {20, 20}, {100, 30}, {20, 35}, -0.5f, leftButton},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reset(40, 8);
+        expectWheelIgnoredInDrag(proc, cell, c);
+        EXPECT_FALSE(cell.dragging);
+        EXPECT_FLOAT_EQ(cell.wheelRest, 0.0f) << "nothing is kept for later either";
+    }
+
+    // After the release the wheel works again.
+    reset(40, 8);
+    wheel(cell, 0.1f);
+    EXPECT_EQ(first().get(), 9);
+}
+
+TEST_F(CellOnStart, DestroyedMidDragEndsItsGesture)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path;
+        int open;
+    };
+    const Case cases[] = {
+        {"dragged", {{20, 30}, {20, 18}}, 1},
+        {"pressed, not moved", {{20, 30}}, 1},
+        {"an arrow click holds nothing open", {{110, 30}}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reset(40, 8);
+        auto held = std::make_unique<ui::Cell>();
+        held->setSize(kWidth, kHeight);
+        held->hi = 64;
+        held->attach(first());
+        expectDestroyingEndsGestures(proc, std::move(held), c.path, c.open);
+    }
+}
+
+TEST_F(CellOnStart, AttachingMidDragEndsTheOldParametersGesture)
+{
+    HostLog log(proc);
+    cell.mouseDown(mouseAt(cell, {20, 30}));
+    cell.mouseDrag(mouseEvent(cell, {20, 20}, {20, 30}));
+    auto& last = *proc.lanes[0].last;
+    cell.attach(last);
+    EXPECT_EQ(log.begins(&first()), 1);
+    EXPECT_EQ(log.ends(&first()), 1);
+    EXPECT_FALSE(cell.dragging) << "the drag belonged to the old parameter";
+
+    cell.mouseDrag(mouseEvent(cell, {20, 0}, {20, 30}));
+    cell.mouseUp(mouseEvent(cell, {20, 0}, {20, 30}));
+    EXPECT_EQ(log.writes(&last), 0) << "the old drag does not carry over to the new parameter";
+    expectOneGesturePerTouchedParameter(proc, log);
 }
 
 TEST_F(CellOnStart, TheLimitIsAskedAtEveryChange)

@@ -250,6 +250,52 @@ TEST_F(MapCellOn, WheelAddsUpAndStopsAtTheEnds)
     }
 }
 
+TEST_F(MapCellOn, WheelDuringADragLeavesTheDragAlone)
+{
+    const WheelInDragCase cases[] = {
+        {"after the number moved", {30, 70}, {30, 60}, {30, 60}, {30, 50}, 0.5f, leftButton},
+        {"before the number moved", {30, 70}, {30, 70}, {30, 70}, {30, 64}, 0.5f, leftButton},
+        {"downwards, over the arrows", {30, 70}, {30, 66}, {110, 80}, {30, 76}, -0.5f, leftButton},
+    };
+    make(9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setParam(base(), 40);
+        cell->wheelRest = 0;
+        expectWheelIgnoredInDrag(proc, *cell, c);
+        EXPECT_FALSE(cell->dragging);
+        EXPECT_FLOAT_EQ(cell->wheelRest, 0.0f) << "nothing is kept for later either";
+    }
+
+    setParam(base(), 40);
+    wheel(*cell, 0.1f);
+    EXPECT_EQ(base().get(), 41) << "after the release the wheel works again";
+}
+
+TEST_F(MapCellOn, DestroyedMidDragEndsItsGesture)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path;
+        int open;
+    };
+    const Case cases[] = {
+        {"dragged", {{30, 70}, {30, 60}}, 1},
+        {"pressed, not moved", {{30, 70}}, 1},
+        {"an arrow click holds nothing open", {{110, 80}}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setParam(*proc.base[2], 40);
+        auto held = std::make_unique<ui::MapCell>(proc, 2);
+        held->setSize(kWidth, kHeight);
+        expectDestroyingEndsGestures(proc, std::move(held), c.path, c.open);
+    }
+}
+
 TEST_F(MapCellOn, LaneMenuSaysWhatEachLanePlays)
 {
     make(5); // AM / Ring

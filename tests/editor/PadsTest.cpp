@@ -211,6 +211,51 @@ TEST_F(PadsTest, UpdateFollowsTheTriggerRowsPlayingPage)
     EXPECT_EQ(view.page, 0) << "a page beyond the row is pulled back";
 }
 
+TEST_F(PadsTest, PageStaysPutWhileAButtonIsHeldOnThePads)
+{
+    setLength(tvq::kTrigRow, 2);
+    play(tvq::kTrigRow, 40); // page 3
+    view = {0, true};
+    OnScreen screen(pads);
+    screen.press(padCentre(3));
+    ASSERT_TRUE(pads.isMouseButtonDown());
+    EXPECT_EQ(stateOf(4), 1) << "the press reached the pads";
+    pads.update();
+    EXPECT_EQ(view.page, 0) << "the page does not flip under the user's pointer";
+
+    screen.drag(padCentre(5));
+    pads.update();
+    EXPECT_EQ(view.page, 0);
+    EXPECT_EQ(stateOf(6), 1) << "the drag paints on the page it started on";
+
+    screen.release(padCentre(5));
+    ASSERT_FALSE(pads.isMouseButtonDown());
+    pads.update();
+    EXPECT_EQ(view.page, 2) << "after the release the view follows again";
+}
+
+TEST_F(PadsTest, DestroyedMidDragEndsEveryTouchedPadsGesture)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path;
+        int open;
+    };
+    const Case cases[] = {
+        {"pressed", {padCentre(2)}, 1},
+        {"dragged across three pads", {padCentre(2), padCentre(3), padCentre(4)}, 3},
+        {"pressed outside the pads", {{padCentre(2).x, 10}, padCentre(3)}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_unique<ui::Pads>(proc, &view);
+        held->setSize(kWidth, kHeight);
+        expectDestroyingEndsGestures(proc, std::move(held), c.path, c.open);
+    }
+}
+
 TEST_F(PadsTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
 {
     setLength(tvq::kTrigRow, 1);

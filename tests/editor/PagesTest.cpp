@@ -188,6 +188,11 @@ TEST_F(PagesTest, ClickPicksAPageAndFollowsOnlyWhenItIsThePlayingOne)
         {"past the last page", 1, false, true, 0, 60, 3, true},
         {"single page row", 0, true, true, 5, 5, 3, true},
         {"switched-off lane", 2, true, false, 40, 60, 2, false},
+        // The face is drawn scaled, so presses land between pixels; rounding would misplace these.
+        {"just left of the second square", 2, false, true, 0, 26.6f, 0, false},
+        {"just inside the second square", 2, false, true, 0, 27.4f, 1, false},
+        {"just left of the third square", 2, false, true, 0, 53.6f, 1, false},
+        {"just left of the first square", 2, false, true, 0, -0.4f, 0, false},
     };
     for (const auto& c : cases)
     {

@@ -295,6 +295,54 @@ TEST_F(StepsTest, TwoNotchesUpFromOffGiveControlValueOne)
     EXPECT_EQ(valueOf(1), 2);
 }
 
+TEST_F(StepsTest, WheelDuringADragLeavesTheDragAlone)
+{
+    const auto at = [](int col, float y) { return juce::Point<float>{centreX(col), y}; };
+    const WheelInDragCase cases[] = {
+        {"on the column being drawn", at(3, 60), at(3, 50), at(3, 50), at(3, 40), 0.5f, leftButton},
+        {"on a column the drag has not reached", at(3, 60), at(4, 50), at(9, 60), at(5, 40), 0.5f,
+         leftButton},
+        {"before the pointer moved", at(3, 60), at(3, 60), at(3, 60), at(6, 30), -0.5f, leftButton},
+        {"during a shift-drag", at(6, 60), at(6, 45), at(6, 45), at(6, 30), -0.5f, shiftLeft},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fillSteps(50);
+        expectWheelIgnoredInDrag(proc, steps, c);
+        EXPECT_TRUE(steps.touched.empty());
+    }
+
+    wheel(steps, 0.1f, false, {centreX(9), 60});
+    EXPECT_EQ(valueOf(10), 51) << "after the release the wheel works again";
+}
+
+TEST_F(StepsTest, DestroyedMidDragEndsEveryTouchedStepsGesture)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path;
+        juce::ModifierKeys mods;
+        int open;
+    };
+    const Case cases[] = {
+        {"pressed", {{centreX(2), 60}}, leftButton, 1},
+        {"dragged across five columns",
+         {{centreX(2), 60}, {centreX(4), 40}, {centreX(6), 50}},
+         leftButton,
+         5},
+        {"shift-dragged", {{centreX(8), 60}, {centreX(8), 30}}, shiftLeft, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_unique<ui::Steps>(proc, 0, &view);
+        held->setSize(kWidth, kHeight);
+        expectDestroyingEndsGestures(proc, std::move(held), c.path, c.open, c.mods);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Following the playing page
 
@@ -329,6 +377,29 @@ TEST_F(StepsTest, UpdateFollowsThePlayingPageOnlyWhilePlayingAndFollowing)
         steps.update();
         EXPECT_EQ(view.page, c.pageAfter);
     }
+}
+
+TEST_F(StepsTest, PageStaysPutWhileAButtonIsHeldOnTheBars)
+{
+    setLength(2);
+    play(40); // page 3
+    view = {0, true};
+    OnScreen screen(steps);
+    screen.press({centreX(3), 28});
+    ASSERT_TRUE(steps.isMouseButtonDown());
+    EXPECT_EQ(valueOf(4), 128) << "the press reached the bars";
+    steps.update();
+    EXPECT_EQ(view.page, 0) << "the page does not flip under the user's pointer";
+
+    screen.drag({centreX(5), 28});
+    steps.update();
+    EXPECT_EQ(view.page, 0);
+    EXPECT_EQ(valueOf(6), 128) << "the drag draws on the page it started on";
+
+    screen.release({centreX(5), 28});
+    ASSERT_FALSE(steps.isMouseButtonDown());
+    steps.update();
+    EXPECT_EQ(view.page, 2) << "after the release the view follows again";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -202,7 +203,7 @@ public:
         : component(c)
     {
         component.setVisible(true);
-        component.setCachedComponentImage(new Probe(*count, component));
+        component.setCachedComponentImage(new Probe(*log, component));
         reset();
     }
 
@@ -211,35 +212,52 @@ public:
     RepaintWatch(const RepaintWatch&) = delete;
     RepaintWatch& operator=(const RepaintWatch&) = delete;
 
-    int requests() const { return *count; }
-    void reset() { *count = 0; }
+    /** Every request, whole or partial. */
+    int requests() const { return log->requests; }
+    /** Requests for the whole component. */
+    int wholeRequests() const { return log->whole; }
+    /** The areas of the partial requests (the component's own and those its children pass up). */
+    const std::vector<juce::Rectangle<int>>& areas() const { return log->areas; }
+    void reset() { *log = {}; }
 
 private:
+    struct Log
+    {
+        int requests = 0;
+        int whole = 0;
+        std::vector<juce::Rectangle<int>> areas;
+    };
+
     struct Probe : juce::CachedComponentImage
     {
-        Probe(int& n, juce::Component& c)
-            : requests(n)
+        Probe(Log& l, juce::Component& c)
+            : log(l)
             , owner(c)
         {
         }
         void paint(juce::Graphics& g) override { owner.paint(g); }
         bool invalidateAll() override
         {
-            ++requests;
+            ++log.requests;
+            ++log.whole;
             return false;
         }
-        bool invalidate(const juce::Rectangle<int>&) override
+        bool invalidate(const juce::Rectangle<int>& area) override
         {
-            ++requests;
+            ++log.requests;
+            if (area == owner.getLocalBounds())
+                ++log.whole;
+            else
+                log.areas.push_back(area);
             return false;
         }
         void releaseResources() override {}
-        int& requests;
+        Log& log;
         juce::Component& owner;
     };
 
     juce::Component& component;
-    std::shared_ptr<int> count = std::make_shared<int>(0);
+    std::shared_ptr<Log> log = std::make_shared<Log>();
 };
 
 /** A change to what a live widget might show, and whether the widget must repaint for it. */
@@ -292,6 +310,208 @@ inline void expectWheel(TalvaneSeqProcessor& proc, juce::Component& widget,
     EXPECT_EQ(log.totalEnds(), c.gestures);
     EXPECT_EQ(log.writesOutsideGesture(), 0);
 }
+
+/** The normalised values of all the processor's parameters, in index order. */
+inline std::vector<float> parameterValues(juce::AudioProcessor& proc)
+{
+    std::vector<float> values;
+    for (auto* p : proc.getParameters())
+        values.push_back(p->getValue());
+    return values;
+}
+
+/** The names of the parameters whose values differ from the ones taken before, joined. */
+inline juce::String changedSince(juce::AudioProcessor& proc, const std::vector<float>& before)
+{
+    juce::StringArray names;
+    const auto now = parameterValues(proc);
+    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+        if (std::abs(now[i] - before[i]) > 1.0e-6f)
+            names.add(proc.getParameters()[static_cast<int>(i)]->getName(100));
+    return names.joinIntoString(", ");
+}
+
+/** Every parameter the log saw begun or written had exactly one gesture, begun and ended, and
+    no write fell outside it. */
+inline void expectOneGesturePerTouchedParameter(juce::AudioProcessor& proc, const HostLog& log)
+{
+    for (auto* p : proc.getParameters())
+    {
+        if (log.begins(p) == 0 && log.writes(p) == 0) continue;
+        SCOPED_TRACE(p->getName(100).toStdString());
+        EXPECT_EQ(log.begins(p), 1);
+        EXPECT_EQ(log.ends(p), 1);
+    }
+    EXPECT_EQ(log.openGestures(), 0);
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
+}
+
+/** A wheel event that arrives while a press-drag holds the widget: press at from, drag to mid,
+    the wheel at wheelAt, drag on to to, release there. */
+struct WheelInDragCase
+{
+    const char* name;
+    juce::Point<float> from, mid, wheelAt, to;
+    float deltaY;
+    juce::ModifierKeys mods;
+};
+
+/** The wheel leaves the running drag alone: it writes nothing, opens and ends no gesture, and
+    after the release every parameter the drag touched had one gesture around its writes. */
+inline void expectWheelIgnoredInDrag(TalvaneSeqProcessor& proc, juce::Component& widget,
+                                     const WheelInDragCase& c)
+{
+    HostLog log(proc);
+    widget.mouseDown(mouseAt(widget, c.from, c.mods));
+    widget.mouseDrag(mouseEvent(widget, c.mid, c.from, c.mods));
+
+    const auto values = parameterValues(proc);
+    const int writes = log.totalWrites();
+    const int begins = log.totalBegins();
+    const int ends = log.totalEnds();
+    juce::MouseWheelDetails details{};
+    details.deltaY = c.deltaY;
+    details.isSmooth = true;
+    widget.mouseWheelMove(mouseEvent(widget, c.wheelAt, c.from, c.mods), details);
+    const auto changed = changedSince(proc, values);
+    EXPECT_TRUE(changed.isEmpty()) << "the wheel changed " << changed;
+    EXPECT_EQ(log.totalWrites(), writes);
+    EXPECT_EQ(log.totalBegins(), begins);
+    EXPECT_EQ(log.totalEnds(), ends);
+
+    widget.mouseDrag(mouseEvent(widget, c.to, c.from, c.mods));
+    widget.mouseUp(mouseEvent(widget, c.to, c.from, c.mods));
+    EXPECT_GT(log.totalWrites(), 0) << "the drag itself wrote";
+    expectOneGesturePerTouchedParameter(proc, log);
+}
+
+/** Presses the widget at the path's first point and drags it through the rest, then destroys
+    it with the button still held, as a host closing the window mid-drag does: the press held
+    open gestures open, and the destruction ends every one. */
+inline void expectDestroyingEndsGestures(TalvaneSeqProcessor& proc, std::unique_ptr<juce::Component> widget,
+                                         const std::vector<juce::Point<float>>& path, int open,
+                                         juce::ModifierKeys mods = leftButton)
+{
+    HostLog log(proc);
+    const auto from = path.front();
+    widget->mouseDown(mouseAt(*widget, from, mods));
+    for (size_t i = 1; i < path.size(); ++i)
+        widget->mouseDrag(mouseEvent(*widget, path[i], from, mods));
+    ASSERT_EQ(log.openGestures(), open) << "what the press holds open";
+
+    widget.reset();
+    EXPECT_EQ(log.totalEnds(), log.totalBegins());
+    expectOneGesturePerTouchedParameter(proc, log);
+}
+
+/** Puts the widget in a window and presses, drags and releases it through the window's peer,
+    as the window system does. Unlike synthesised events this moves the main mouse source, so
+    the widget's isMouseButtonDown() is true while the button is held. The peer stands in for a
+    native window, so no real window opens. Positions are in the widget's coordinates. */
+class OnScreen
+{
+public:
+    explicit OnScreen(juce::Component& c)
+        : widget(c)
+    {
+        window.setSize(widget.getRight(), widget.getBottom());
+        window.addAndMakeVisible(widget);
+        window.setVisible(true);
+        window.addToDesktop(0);
+    }
+
+    ~OnScreen()
+    {
+        if (held) release(last);
+        window.removeFromDesktop();
+        window.removeChildComponent(&widget);
+    }
+
+    OnScreen(const OnScreen&) = delete;
+    OnScreen& operator=(const OnScreen&) = delete;
+
+    void press(juce::Point<float> p)
+    {
+        send(p, leftButton);
+        held = true;
+    }
+    void drag(juce::Point<float> p) { send(p, leftButton); }
+    void release(juce::Point<float> p)
+    {
+        send(p, {});
+        held = false;
+    }
+
+private:
+    // A window that never reaches the screen: positions map one to one, nothing is drawn.
+    class Peer final : public juce::ComponentPeer
+    {
+    public:
+        using juce::ComponentPeer::ComponentPeer;
+        using juce::ComponentPeer::globalToLocal;
+        using juce::ComponentPeer::localToGlobal;
+
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible(bool) override {}
+        void setTitle(const juce::String&) override {}
+        void setBounds(const juce::Rectangle<int>&, bool) override {}
+        juce::Rectangle<int> getBounds() const override { return component.getBounds(); }
+        juce::Point<float> localToGlobal(juce::Point<float> p) override
+        {
+            return p + getBounds().getPosition().toFloat();
+        }
+        juce::Point<float> globalToLocal(juce::Point<float> p) override
+        {
+            return p - getBounds().getPosition().toFloat();
+        }
+        void setMinimised(bool) override {}
+        bool isMinimised() const override { return false; }
+        void setFullScreen(bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon(const juce::Image&) override {}
+        bool contains(juce::Point<int> p, bool) const override
+        {
+            return component.getLocalBounds().contains(p);
+        }
+        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop(bool) override { return false; }
+        void toFront(bool) override {}
+        void toBehind(juce::ComponentPeer*) override {}
+        bool isFocused() const override { return false; }
+        void grabFocus() override {}
+        void repaint(const juce::Rectangle<int>&) override {}
+        void performAnyPendingRepaintsNow() override {}
+        void setAlpha(float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return {"none"}; }
+        void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+    };
+
+    class Window final : public juce::Component
+    {
+    protected:
+        juce::ComponentPeer* createNewPeer(int styleFlags, void*) override
+        {
+            return new Peer(*this, styleFlags);
+        }
+    };
+
+    void send(juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        last = p;
+        auto* peer = window.getPeer();
+        ASSERT_NE(peer, nullptr);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                               window.getLocalPoint(&widget, p), mods,
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+
+    juce::Component& widget;
+    Window window;
+    juce::Point<float> last;
+    bool held = false;
+};
 
 /** A drag on a widget's number from a starting value, and the value it must reach. */
 struct DragCase

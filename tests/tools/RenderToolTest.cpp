@@ -1,5 +1,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,8 @@ TEST_F(RenderTool, RefusesBadArgumentsClearly)
         {{"--set", "l1_s1"}, "--set wants ID=VALUE"},
         {{"--frobnicate", "1"}, "unknown option"},
         {{"--c4", "61"}, "--c4 is 60 or 72"},
+        {{"--picture", "p.png", "--scale", "9"}, "--scale wants a number from 0.25 to 2"},
+        {{"--picture", "p.png", "--playing-step", "65"}, "--playing-step wants a whole number from 1 to 64"},
     };
     for (const auto& c : cases)
     {
@@ -181,4 +184,42 @@ TEST_F(RenderTool, PlaysThroughTheHardwareRouteNeverEarly)
     EXPECT_TRUE(r.output.contains(juce::String(delivered) + " messages delivered")) << r.output;
     // The same messages as into the track.
     EXPECT_TRUE(track.output.contains(juce::String(delivered) + " messages written")) << track.output;
+}
+
+TEST_F(RenderTool, DrawsTheEditorsPageAsAPicture)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"--picture", "face.png"}, 1600, 1290},
+        {{"--picture", "face.png", "--scale", "0.5", "--playing-step", "6"}, 800, 645},
+        {{"--picture", "face.png", "--scale", "0.25", "--settings-page"}, 400, 322},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto r = runRender(c.args, folder);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom(folder.getChildFile("face.png"));
+        ASSERT_TRUE(image.isValid());
+        EXPECT_EQ(image.getWidth(), c.width);
+        EXPECT_EQ(image.getHeight(), c.height);
+        // The title's first word in lime, the page in its off-white.
+        const auto at = [&](int x, int y)
+        { return image.getPixelAt(x * c.width / 1600, y * c.width / 1600); };
+        EXPECT_EQ(at(20, 20).getARGB(), 0xFFF3F3F0u);
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1) << "only the picture is left";
+    }
+    // The face shows the title in lime; the settings page covers it with its own heading.
+    const auto face = runRender({"--picture", "face.png"}, folder);
+    ASSERT_EQ(face.exitCode, 0) << face.output;
+    const auto withFace = juce::ImageFileFormat::loadFrom(folder.getChildFile("face.png"));
+    int lime = 0;
+    for (int y = 40; y < 104; ++y)
+        for (int x = 170; x < 400; ++x)
+            if (withFace.getPixelAt(x, y).getARGB() == 0xFFB4F84Au) ++lime;
+    EXPECT_GT(lime, 500);
 }

@@ -1,6 +1,8 @@
-// tvq_render: plays Talvane Seq offline, as a host would, and writes what it sent to the unit.
+// tvq_render: plays Talvane Seq offline, as a host would, and writes what it sent to the unit;
+// or draws the editor's page for a pattern without a window.
 
 #include "OfflineHost.h"
+#include "Picture.h"
 #include "midi/VirtualMidiDevices.h"
 
 #include <iostream>
@@ -54,6 +56,10 @@ MIDI file, with a readable timeline on standard output.
   --write-lv2-preset FOLDER
                     also save it as an LV2 preset folder (manifest.ttl, state.ttl) that LV2
                     hosts load, e.g. jalv -l FOLDER
+  --picture FILE    instead of playing, draw the editor's page for the pattern as a PNG
+  --scale X         the picture's scale, 0.25 to 2 (default 1: 1600 x 1290)
+  --settings-page   the picture shows the settings page
+  --playing-step N  the picture shows every row playing at step N, 1 to 64
   --help            this text
 )";
 
@@ -66,6 +72,8 @@ struct Arguments
     juce::String stateOut;
     juce::String lv2PresetOut;
     bool hardware = false;
+    juce::String picture;
+    PictureSettings pictureSettings;
     int channel = -1; // -1: as the state or the default says
     int c4 = -1;
     int lfo = -1;
@@ -113,6 +121,11 @@ Arguments parse(const juce::StringArray& args)
             a.hardware = true;
             continue;
         }
+        if (option == "--settings-page")
+        {
+            a.pictureSettings.settingsPage = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             fail(option.startsWith("--") ? option + " needs a value" : "unknown argument \"" + option + "\"");
         const auto value = args[++i];
@@ -144,6 +157,12 @@ Arguments parse(const juce::StringArray& args)
         }
         else if (option == "--lfo")
             a.lfo = integerIn(option, value, 0, 2);
+        else if (option == "--picture")
+            a.picture = value;
+        else if (option == "--scale")
+            a.pictureSettings.scale = static_cast<float>(numberIn(option, value, 0.25, 2.0));
+        else if (option == "--playing-step")
+            a.pictureSettings.playingStep = integerIn(option, value, 1, 64);
         else if (option == "--state")
             a.stateIn = value;
         else if (option == "--write-state")
@@ -223,6 +242,18 @@ int main(int argc, char* argv[])
             std::cerr << "tvq_render: could not write the state file " << file.getFullPathName() << "\n";
             return 1;
         }
+    }
+
+    if (a.picture.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(a.picture);
+        if (!writeFacePicture(proc, file, a.pictureSettings))
+        {
+            std::cerr << "tvq_render: could not write the picture " << file.getFullPathName() << "\n";
+            return 1;
+        }
+        std::cout << "picture of the editor written to " << file.getFullPathName() << "\n";
+        return 0;
     }
 
     if (a.hardware)

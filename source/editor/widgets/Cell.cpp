@@ -5,8 +5,15 @@
 
 namespace ui
 {
+Cell::~Cell()
+{
+    // Closed mid-drag: the host must not keep the parameter touched.
+    endDrag();
+}
+
 void Cell::attach(juce::RangedAudioParameter& p)
 {
+    endDrag();
     link = std::make_unique<juce::ParameterAttachment>(
         p,
         [this](float v)
@@ -69,7 +76,8 @@ void Cell::paint(juce::Graphics& g)
 void Cell::mouseDown(const juce::MouseEvent& e)
 {
     const auto w = static_cast<float>(getWidth());
-    const auto x = static_cast<float>(e.x);
+    // The face may be drawn scaled: the rounded e.x would move the zones by half a pixel.
+    const auto x = e.position.x;
     if (x > w - arrowZone - 6.0f)
     {
         if (link != nullptr) link->beginGesture();
@@ -91,6 +99,11 @@ void Cell::mouseDrag(const juce::MouseEvent& e)
 
 void Cell::mouseUp(const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+void Cell::endDrag()
+{
     if (!dragging) return;
     if (link != nullptr) link->endGesture();
     dragging = false;
@@ -98,6 +111,8 @@ void Cell::mouseUp(const juce::MouseEvent&)
 
 void Cell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    // Its own gesture would nest inside the drag's.
+    if (dragging) return;
     const int n = takeWheelSteps(wheelRest, wheel);
     if (n == 0) return;
     if (link != nullptr) link->beginGesture();

@@ -15,7 +15,7 @@ class Cell : public juce::Component, public juce::SettableTooltipClient, public 
 {
 public:
     Cell() = default;
-    ~Cell() override = default;
+    ~Cell() override;
 
     /** Binds the cell to p, dropping any earlier binding; value shows p at once. */
     void attach(juce::RangedAudioParameter& p);
@@ -54,6 +54,9 @@ public:
     std::unique_ptr<juce::ParameterAttachment> link;
 
 private:
+    /** Ends a running drag and its gesture. */
+    void endDrag();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Cell)
 };
 } // namespace ui

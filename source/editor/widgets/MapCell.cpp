@@ -27,6 +27,12 @@ MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
 {
 }
 
+MapCell::~MapCell()
+{
+    // Closed mid-drag: the host must not keep the base value touched.
+    endDrag();
+}
+
 juce::AudioParameterInt& MapCell::baseValue() const
 {
     return *proc.base[static_cast<size_t>(juce::jlimit(0, tvq::kControls - 1, control))];
@@ -151,6 +157,11 @@ void MapCell::mouseDrag(const juce::MouseEvent& e)
 
 void MapCell::mouseUp(const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+void MapCell::endDrag()
+{
     if (!dragging) return;
     baseValue().endChangeGesture();
     dragging = false;
@@ -158,6 +169,8 @@ void MapCell::mouseUp(const juce::MouseEvent&)
 
 void MapCell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    // Its own gesture would nest inside the drag's.
+    if (dragging) return;
     const int n = takeWheelSteps(wheelRest, wheel);
     if (n == 0) return;
     setAsOneGesture(current() + n);

@@ -16,7 +16,7 @@ class MapCell : public juce::Component, public juce::SettableTooltipClient, publ
 {
 public:
     MapCell(TalvaneSeqProcessor& proc, int control);
-    ~MapCell() override = default;
+    ~MapCell() override;
 
     /** The lanes that are on and play this control, joined with "+" ("1+3"); empty for none. */
     juce::String lanesTag() const;
@@ -45,6 +45,8 @@ private:
     juce::AudioParameterInt& baseValue() const;
     int current() const;
     void setAsOneGesture(int v);
+    /** Ends a running drag and its gesture. */
+    void endDrag();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MapCell)
 };

@@ -37,6 +37,12 @@ Pads::Pads(TalvaneSeqProcessor& p, View* v)
 {
 }
 
+Pads::~Pads()
+{
+    // Closed mid-drag: the host must not keep the pads touched.
+    endGestures();
+}
+
 int Pads::padAt(juce::Point<float> p)
 {
     if (p.y < 24.0f || p.y > 79.0f) return -1;
@@ -87,10 +93,15 @@ void Pads::mouseDrag(const juce::MouseEvent& e)
 
 void Pads::mouseUp(const juce::MouseEvent&)
 {
+    endGestures();
+    paintState = -1;
+}
+
+void Pads::endGestures()
+{
     for (const int n : touched)
         padParam(n).endChangeGesture();
     touched.clear();
-    paintState = -1;
 }
 
 void Pads::update()

@@ -18,6 +18,7 @@ class Pads : public juce::Component, public juce::SettableTooltipClient, public 
 {
 public:
     Pads(TalvaneSeqProcessor& proc, View* view);
+    ~Pads() override;
 
     void update() override;
     void paint(juce::Graphics& g) override;
@@ -37,6 +38,8 @@ public:
 private:
     juce::AudioParameterChoice& padParam(int n) const;
     int shownPage() const;
+    /** Ends the gestures of every touched pad, in ascending order. */
+    void endGestures();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Pads)
 };

@@ -116,7 +116,9 @@ void Pages::mouseDown(const juce::MouseEvent& e)
 {
     const int length = rowLength(proc, row);
     if (length == 16) return;
-    const int p = e.x / kPitch; // truncates toward zero: a press just left of the first square picks it
+    // The exact x, as the face may be drawn scaled. Truncates toward zero: a press just left of
+    // the first square picks it.
+    const int p = static_cast<int>(e.position.x / static_cast<float>(kPitch));
     if (p < 0 || p >= length / 16) return;
     view->follow = p == playingPage(proc, row);
     view->page = p;

@@ -35,6 +35,12 @@ Steps::Steps(TalvaneSeqProcessor& p, int r, View* v)
     remembered.fill(65);
 }
 
+Steps::~Steps()
+{
+    // Closed mid-drag: the host must not keep the steps touched.
+    endGestures();
+}
+
 int Steps::columnAt(float x)
 {
     for (int col = 0; col < kFirstColumns; ++col)
@@ -127,6 +133,11 @@ void Steps::mouseDrag(const juce::MouseEvent& e)
 
 void Steps::mouseUp(const juce::MouseEvent&)
 {
+    endGestures();
+}
+
+void Steps::endGestures()
+{
     for (const int n : touched)
         stepParam(n).endChangeGesture();
     touched.clear();
@@ -141,6 +152,8 @@ void Steps::mouseDoubleClick(const juce::MouseEvent& e)
 
 void Steps::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // A press holds its steps' gestures until the release; the wheel would end them early.
+    if (!touched.empty()) return;
     const int n = shownPage() * 16 + columnAt(e.position.x) + 1;
     const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     const int v = currentStep(n) + (d > 0.0f ? 1 : -1);

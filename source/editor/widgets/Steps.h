@@ -19,6 +19,7 @@ class Steps : public juce::Component, public juce::SettableTooltipClient, public
 {
 public:
     Steps(TalvaneSeqProcessor& proc, int row, View* view);
+    ~Steps() override;
 
     /** Writes v into step number n (1-based), opening its gesture on first touch. */
     void set(int n, int v);
@@ -51,6 +52,8 @@ private:
     juce::AudioParameterInt& stepParam(int n) const;
     int currentStep(int n) const;
     int shownPage() const;
+    /** Ends the gestures of every touched step, in ascending order. */
+    void endGestures();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Steps)
 };

@@ -1,0 +1,91 @@
+// The face's share of the editor's 33 ms refresh: refresh() with nothing new and while the host
+// plays, and a full paint of the page at scale 1 and at scale 2 (3200 px wide).
+
+#include "BenchProcessor.h"
+#include "BenchmarkSupport.h"
+#include "editor/face/Face.h"
+#include "editor/face/FaceLayout.h"
+#include "editor/look/Look.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// A face on busy-looking rows, laid out at its design size with the editor's look.
+struct FaceBench
+{
+    FaceBench()
+    {
+        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        for (auto& lane : proc.lanes)
+        {
+            setPlain(*lane.len, 1.0f);
+            setPlain(*lane.hits, 5.0f);
+            for (int n = 0; n < tvq::kSteps; ++n)
+                setPlain(*lane.step[static_cast<size_t>(n)], static_cast<float>((n * 37) % 129));
+        }
+        for (int n = 0; n < tvq::kSteps; ++n)
+            setPlain(*proc.trig.pad[static_cast<size_t>(n)], static_cast<float>(n % 4));
+        face.settingsPage.setVisible(false); // built before the output was chosen
+        face.setLookAndFeel(&look);
+        face.setSize(ui::faceLayout::kWidth, ui::faceLayout::kHeight);
+        face.refresh(now);
+    }
+    ~FaceBench() { face.setLookAndFeel(nullptr); }
+
+    BenchProcessor proc;
+    ui::Look look;
+    ui::Face face{proc};
+    double now = 1000.0;
+};
+
+void BM_FaceRefreshUnchanged(benchmark::State& state)
+{
+    FaceBench bench;
+    for (auto _ : state)
+    {
+        bench.now += 33.0; // the ball still turns
+        bench.face.refresh(bench.now);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+
+void BM_FaceRefreshPlaying(benchmark::State& state)
+{
+    FaceBench bench;
+    bench.proc.playing = true;
+    int step = 0;
+    for (auto _ : state)
+    {
+        step = step % tvq::kSteps + 1;
+        for (auto& s : bench.proc.playingStep)
+            s = step;
+        bench.now += 33.0;
+        bench.face.refresh(bench.now);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+
+void BM_FacePaint(benchmark::State& state)
+{
+    FaceBench bench;
+    const auto scale = static_cast<float>(state.range(0));
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(ui::faceLayout::kWidth * scale),
+                      juce::roundToInt(ui::faceLayout::kHeight * scale), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        bench.face.paintEntireComponent(g, false);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+} // namespace
+
+BENCHMARK(BM_FaceRefreshUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaceRefreshPlaying)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FacePaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

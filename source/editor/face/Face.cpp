@@ -1,0 +1,565 @@
+#include "editor/face/Face.h"
+
+#include "BinaryData.h"
+#include "editor/face/FaceLayout.h"
+#include "editor/face/Masthead.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/Look.h"
+#include "editor/look/Palette.h"
+#include "editor/widgets/MapCell.h"
+#include "engine/Controls.h"
+#include "processor/PluginProcessor.h"
+
+namespace ui
+{
+namespace
+{
+namespace layout = faceLayout;
+
+const juce::Colour warningColour{0xFFD8341E};
+
+/** What the output square shows; also one input of the page's fingerprint. */
+enum class OutputShown
+{
+    notChosen = 0,
+    ready = 1, // the host track, or a device that is open
+    closed = 2,
+};
+
+OutputShown outputShown(const TalvaneSeqProcessor& proc)
+{
+    if (proc.outPort.isEmpty()) return OutputShown::notChosen;
+    if (proc.outPort == TalvaneSeqProcessor::trackPort || proc.midiOut.outOpen.load())
+        return OutputShown::ready;
+    return OutputShown::closed;
+}
+
+// How a row's cell shows its value, when it is drawn on lime, and what caps it.
+enum class CellText
+{
+    twoDigits,
+    number,
+    rateName,
+    hits,
+};
+enum class CellHighlight
+{
+    none,
+    above0,
+    rotating, // above 0 while the row's euclid has hits
+};
+enum class CellLimit
+{
+    none,
+    rowLength,
+};
+
+/** One cell of a row: its caption, range, arrow step, parameter and behaviour. */
+struct CellSpec
+{
+    const char* caption;
+    int lo, hi, stepSize;
+    juce::RangedAudioParameter* (*parameter)(TalvaneSeqProcessor&, int row);
+    CellText text;
+    CellHighlight highlight;
+    CellLimit limit;
+    const char* tooltip;
+};
+
+juce::RangedAudioParameter* hitsOf(TalvaneSeqProcessor& p, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.hits)
+                                : p.lanes[static_cast<size_t>(row)].hits;
+}
+juce::RangedAudioParameter* rotateOf(TalvaneSeqProcessor& p, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.rot)
+                                : p.lanes[static_cast<size_t>(row)].rot;
+}
+juce::RangedAudioParameter* lastOf(TalvaneSeqProcessor& p, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.last)
+                                : p.lanes[static_cast<size_t>(row)].last;
+}
+juce::RangedAudioParameter* rateOf(TalvaneSeqProcessor& p, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.rate)
+                                : p.lanes[static_cast<size_t>(row)].rate;
+}
+juce::RangedAudioParameter* firstOf(TalvaneSeqProcessor& p, int row)
+{
+    return p.lanes[static_cast<size_t>(row)].first;
+}
+juce::RangedAudioParameter* glideOf(TalvaneSeqProcessor& p, int row)
+{
+    return p.lanes[static_cast<size_t>(row)].glide;
+}
+
+const CellSpec laneCells[] = {
+    {"start", 1, 64, 1, firstOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
+    {"end", 1, 64, 1, lastOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
+    {"rate", 0, 5, 1, rateOf, CellText::rateName, CellHighlight::none, CellLimit::none, nullptr},
+    {"glide ms", 0, 1000, 10, glideOf, CellText::number, CellHighlight::none, CellLimit::none,
+     "Slides from one step's value to the next over this time. 0 = jumps."},
+    {"euclid", 0, 16, 1, hitsOf, CellText::hits, CellHighlight::above0, CellLimit::none,
+     "Spreads this many hits evenly over the lane. The other steps act as off. Your bars are kept."},
+    {"rotate", 0, 15, 1, rotateOf, CellText::twoDigits, CellHighlight::rotating, CellLimit::none, nullptr},
+};
+
+const CellSpec trigCells[] = {
+    {"euclid", 0, 16, 1, hitsOf, CellText::hits, CellHighlight::above0, CellLimit::none, nullptr},
+    {"rotate", 0, 15, 1, rotateOf, CellText::twoDigits, CellHighlight::rotating, CellLimit::none, nullptr},
+    {"end", 1, 64, 1, lastOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
+    {"rate", 0, 5, 1, rateOf, CellText::rateName, CellHighlight::none, CellLimit::none, nullptr},
+};
+
+std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpec& spec)
+{
+    auto cell = std::make_unique<Cell>();
+    cell->caption = spec.caption;
+    cell->lo = spec.lo;
+    cell->hi = spec.hi;
+    cell->stepSize = spec.stepSize;
+
+    switch (spec.text)
+    {
+    case CellText::twoDigits:
+        break; // the cell's own default
+    case CellText::number:
+        cell->textOf = [](int v) { return juce::String(v); };
+        break;
+    case CellText::rateName:
+        cell->textOf = [](int v)
+        { return juce::String(tvq::rateNames()[juce::jlimit(0, tvq::kRates - 1, v)]); };
+        break;
+    case CellText::hits:
+        cell->textOf = [](int v) { return v == 0 ? juce::String("off") : twoDigits(v); };
+        break;
+    }
+
+    switch (spec.highlight)
+    {
+    case CellHighlight::none:
+        break;
+    case CellHighlight::above0:
+        cell->highlight = [](int v) { return v > 0; };
+        break;
+    case CellHighlight::rotating:
+        cell->highlight = [hits = hitsOf(proc, row)](int v) { return v > 0 && currentValue(*hits) > 0; };
+        break;
+    }
+
+    if (spec.limit == CellLimit::rowLength) cell->limit = [&proc, row] { return rowLength(proc, row); };
+    if (spec.tooltip != nullptr) cell->setTooltip(spec.tooltip);
+    cell->attach(*spec.parameter(proc, row));
+    return cell;
+}
+
+juce::RangedAudioParameter& onSwitchOf(TalvaneSeqProcessor& proc, int row)
+{
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.on)
+                                : *proc.lanes[static_cast<size_t>(row)].on;
+}
+
+bool isOn(const juce::RangedAudioParameter& p)
+{
+    return p.getValue() >= 0.5f;
+}
+
+void place(juce::Component* c, const layout::Box& box)
+{
+    if (c != nullptr) c->setBounds(box.rect());
+}
+
+void fill(juce::Graphics& g, const layout::Box& box)
+{
+    g.fillRect(box.rect());
+}
+} // namespace
+
+juce::String shortenToWidth(juce::String text, const juce::Font& font, float maxWidth)
+{
+    while (text.length() >= 5 && font.getStringWidthFloat(text) > maxWidth)
+        text = text.dropLastCharacters(4) + "...";
+    return text;
+}
+
+Face::Face(TalvaneSeqProcessor& processor)
+    : proc(processor)
+    , settingsPage(processor)
+{
+    banner = juce::ImageCache::getFromMemory(BinaryData::banner_png, BinaryData::banner_pngSize);
+    balls = juce::ImageCache::getFromMemory(BinaryData::ball_frames_png, BinaryData::ball_frames_pngSize);
+    mark = juce::ImageCache::getFromMemory(BinaryData::mark_png, BinaryData::mark_pngSize);
+
+    buildTopButtons();
+    buildStrip();
+    for (int row = 0; row < tvq::kRows; ++row)
+        buildRow(row);
+
+    addChildComponent(settingsPage);
+    settingsPage.onDone = [this] { settingsPage.setVisible(false); };
+
+    // A fresh instance has nowhere to send: start where the user picks the port.
+    if (proc.outPort.isEmpty()) showSettings();
+}
+
+Face::~Face() = default;
+
+void Face::buildTopButtons()
+{
+    for (auto* b : {&copyButton, &pasteButton, &randomButton, &sendBaseButton, &settingsButton, &fitButton})
+    {
+        setKind(*b, plain, false);
+        addAndMakeVisible(*b);
+    }
+    setKind(autoSendButton, limeOn, true);
+    autoSendButton.setClickingTogglesState(true);
+    autoSendLink = std::make_unique<juce::ButtonParameterAttachment>(*proc.autosend, autoSendButton);
+    addAndMakeVisible(autoSendButton);
+
+    sendBaseButton.onClick = [this] { proc.sendBase(); };
+    settingsButton.onClick = [this] { showSettings(); };
+    fitButton.onClick = [this]
+    {
+        if (onFit) onFit();
+    };
+
+    copyButton.setTooltip("Copy the selected lane (the black lane pill).");
+    pasteButton.setTooltip("Paste into the selected lane. Steps go to step lanes, pads to the trigger row.");
+    randomButton.setTooltip("New random steps for the selected lane.");
+    sendBaseButton.setTooltip("Sends all 12 base values and the audio-trigger setting to the Talvane.");
+    autoSendButton.setTooltip(
+        "Sends the base values when the project opens and when the MIDI port comes back.");
+    fitButton.setTooltip("Fill the screen. Click again to go back.");
+}
+
+void Face::buildStrip()
+{
+    for (int i = 0; i < tvq::kControls; ++i)
+    {
+        auto* cell = new MapCell(proc, i);
+        cell->setTooltip(juce::String(tvq::control(i).name) +
+                         ": the value it rests on. Click the arrows, drag the number or scroll on it. Sent "
+                         "straight away, by SEND BASE, and on off steps set to Base. Click the tag on top to "
+                         "play it from a lane.");
+        strip.add(cell);
+        addAndMakeVisible(cell);
+        live.push_back(cell);
+    }
+}
+
+void Face::buildRow(int row)
+{
+    auto& parts = rows[static_cast<size_t>(row)];
+    const bool trig = row == tvq::kTrigRow;
+
+    parts.pill =
+        std::make_unique<juce::TextButton>(trig ? juce::String("trig-05") : "lane-" + twoDigits(row + 1));
+    setKind(*parts.pill, inkOn, true);
+    parts.pill->onClick = [this, row] { proc.selected = row; };
+    parts.pill->setTooltip("Select for copy, paste and random.");
+
+    parts.onButton = std::make_unique<juce::TextButton>("on");
+    setKind(*parts.onButton, limeOn, false);
+    parts.onButton->setClickingTogglesState(true);
+    parts.onLink = std::make_unique<juce::ButtonParameterAttachment>(onSwitchOf(proc, row), *parts.onButton);
+
+    parts.clearButton = std::make_unique<juce::TextButton>("clear");
+    setKind(*parts.clearButton, plain, false);
+
+    parts.title = std::make_unique<Title>(proc, row);
+    live.push_back(parts.title.get());
+    if (!trig)
+    {
+        parts.title->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        parts.title->setTooltip("What this lane plays. Click to pick one of the Talvane's 12 MIDI controls.");
+    }
+
+    if (trig)
+    {
+        parts.dropA = std::make_unique<Drop>("fires", *proc.trig.fires);
+        parts.dropB = std::make_unique<Drop>("audio trig", *proc.trig.audio);
+        parts.dropB->setTooltip(
+            "Free: the Talvane also triggers from its audio input. Block: only these pads "
+            "trigger it.");
+        pads = std::make_unique<Pads>(proc, &views[static_cast<size_t>(row)]);
+        pads->setTooltip(
+            "Click a pad: off > on > fast (quick attack) > cut (forced gate-off) > off. Drag across "
+            "to paint the same. Shift-click = off.");
+        addAndMakeVisible(*pads);
+        live.push_back(pads.get());
+        buildTrigCells();
+    }
+    else
+    {
+        auto& lane = proc.lanes[static_cast<size_t>(row)];
+        parts.dropA = std::make_unique<Drop>("direction", *lane.dir);
+        parts.dropB = std::make_unique<Drop>("off steps", *lane.off);
+        parts.dropB->setTooltip(
+            "Hold: an off step leaves the control where it is. Base: it goes back to the base "
+            "value in the strip on top.");
+        parts.steps = std::make_unique<Steps>(proc, row, &views[static_cast<size_t>(row)]);
+        parts.steps->setTooltip(
+            "Drag a bar up or down. Drag across to draw. All the way down (the dashed zone) = "
+            "off. Shift-drag for fine steps, double-click to switch a step off and back on.");
+        addAndMakeVisible(*parts.steps);
+        live.push_back(parts.steps.get());
+        buildLaneCells(row);
+    }
+
+    parts.lengthDrop =
+        std::make_unique<Drop>("length", trig ? *proc.trig.len : *proc.lanes[static_cast<size_t>(row)].len);
+    parts.lengthDrop->setTooltip(
+        "Steps in this lane: 16, 32 or 64. Longer lanes show 16 at a time; the squares "
+        "under CLEAR pick the page.");
+
+    parts.pages = std::make_unique<Pages>(proc, row, &views[static_cast<size_t>(row)]);
+    parts.pages->setTooltip(
+        "Pages of 16 steps. Click one to see it. While Live plays, the view follows the playing "
+        "page (lime) until you pick one; click the lime page to follow again.");
+    live.push_back(parts.pages.get());
+
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             parts.lengthDrop.get(), parts.pages.get(), parts.pill.get(), parts.onButton.get(),
+             parts.clearButton.get(), parts.title.get(), parts.dropA.get(), parts.dropB.get()})
+        addAndMakeVisible(c);
+    for (auto* cell : parts.cells)
+        addAndMakeVisible(cell);
+}
+
+void Face::buildLaneCells(int row)
+{
+    for (const auto& spec : laneCells)
+        rows[static_cast<size_t>(row)].cells.add(makeCell(proc, row, spec).release());
+}
+
+void Face::buildTrigCells()
+{
+    auto& cells = rows[tvq::kTrigRow].cells;
+    for (const auto& spec : trigCells)
+        cells.add(makeCell(proc, tvq::kTrigRow, spec).release());
+    for (auto* cell : cells)
+    {
+        cell->textSize = 25.0f;
+        cell->arrowZone = 32.0f;
+    }
+}
+
+void Face::showSettings()
+{
+    settingsPage.rescan();
+    settingsPage.refreshButtons();
+    settingsPage.setVisible(true);
+    settingsPage.toFront(false);
+}
+
+void Face::resized()
+{
+    place(&settingsButton, layout::settingsButton);
+    place(&fitButton, layout::fitButton);
+    place(&copyButton, layout::copyButton);
+    place(&pasteButton, layout::pasteButton);
+    place(&randomButton, layout::randomButton);
+    place(&sendBaseButton, layout::sendBaseButton);
+    place(&autoSendButton, layout::autoSendButton);
+    for (int i = 0; i < strip.size(); ++i)
+        place(strip[i], layout::stripCell(i));
+    place(&settingsPage, layout::settingsPage);
+
+    for (int row = 0; row < tvq::kRows; ++row)
+    {
+        const auto& parts = rows[static_cast<size_t>(row)];
+        const auto boxes = layout::rowBoxes(row);
+        place(parts.pill.get(), boxes.pill);
+        place(parts.onButton.get(), boxes.onButton);
+        place(parts.clearButton.get(), boxes.clearButton);
+        place(parts.title.get(), boxes.title);
+        place(parts.lengthDrop.get(), boxes.lengthDrop);
+        place(parts.dropA.get(), boxes.dropA);
+        place(parts.dropB.get(), boxes.dropB);
+        place(parts.pages.get(), boxes.pages);
+        place(parts.steps.get(), boxes.bars);
+        for (int j = 0; j < parts.cells.size(); ++j)
+            place(parts.cells[j], row == tvq::kTrigRow ? layout::trigCell(j) : layout::laneCell(row, j));
+    }
+    place(pads.get(), layout::rowBoxes(tvq::kTrigRow).bars);
+}
+
+void Face::refresh(double nowMs)
+{
+    const bool playing = proc.playing.load();
+    if (playing && !wasPlaying)
+        for (auto& v : views)
+            v.follow = true;
+    wasPlaying = playing;
+
+    for (auto* widget : live)
+        widget->update();
+
+    const int selected = proc.selected.load();
+    for (int row = 0; row < tvq::kRows; ++row)
+        rows[static_cast<size_t>(row)].pill->setToggleState(row == selected, juce::dontSendNotification);
+
+    pasteButton.setEnabled(proc.clip.isValid() && (selected == tvq::kTrigRow) == proc.clipIsTrigger);
+
+    const auto now = pageFingerprint();
+    if (now != fingerprint)
+    {
+        fingerprint = now;
+        repaint();
+    }
+
+    if (nowMs >= nextFrameAt)
+    {
+        nextFrameAt = nowMs + 50.0;
+        frame = (frame + 1) % juce::jmax(1, frameCount);
+        const auto area = layout::ball.rect().getIntersection(getLocalBounds());
+        if (!area.isEmpty()) repaint(area);
+    }
+}
+
+// Everything the page itself draws from, besides the widgets that repaint themselves.
+std::uint64_t Face::pageFingerprint() const
+{
+    Fingerprint f;
+    f.add(statusText().hashCode64());
+    f.add(static_cast<std::int64_t>(outputShown(proc)));
+    for (const auto& lane : proc.lanes)
+    {
+        f.add(isOn(*lane.on) ? 1 : 0);
+        for (const auto* p : {static_cast<const juce::RangedAudioParameter*>(lane.first),
+                              static_cast<const juce::RangedAudioParameter*>(lane.last),
+                              static_cast<const juce::RangedAudioParameter*>(lane.rate),
+                              static_cast<const juce::RangedAudioParameter*>(lane.hits),
+                              static_cast<const juce::RangedAudioParameter*>(lane.rot)})
+            f.add(currentValue(*p));
+    }
+    for (const auto* p : {static_cast<const juce::RangedAudioParameter*>(proc.trig.last),
+                          static_cast<const juce::RangedAudioParameter*>(proc.trig.rate),
+                          static_cast<const juce::RangedAudioParameter*>(proc.trig.hits),
+                          static_cast<const juce::RangedAudioParameter*>(proc.trig.rot)})
+        f.add(currentValue(*p));
+    return f.value();
+}
+
+juce::String Face::statusText() const
+{
+    const auto warning = proc.warning();
+    if (warning.isNotEmpty()) return warning.toLowerCase();
+    if (proc.msClock() < proc.noticeUntil && proc.notice.isNotEmpty()) return proc.notice.toLowerCase();
+
+    const auto port = proc.outPort == TalvaneSeqProcessor::trackPort ? juce::String("live track")
+                                                                     : proc.outPort.toLowerCase();
+    auto s = "out " + port + "  /  ch " + juce::String(proc.channel.load()) +
+             "  /  c4 = " + juce::String(proc.c4.load()) + "  /  follows live transport  / ";
+    for (int k = 0; k < tvq::kLanes; ++k)
+    {
+        const auto& lane = proc.lanes[static_cast<size_t>(k)];
+        if (!isOn(*lane.on)) continue;
+        s << " " << juce::String(k + 1) << " "
+          << tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(*lane.target))).shortName;
+    }
+    return s;
+}
+
+void Face::paintBand(juce::Graphics& g)
+{
+    const MastheadArt art{banner, balls, frame, frameWidth, frameHeight, frameColumns};
+    const auto area = mastheadBandArea();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!bandImage.isValid() || !juce::approximatelyEqual(scale, bandScale))
+    {
+        bandScale = scale;
+        bandImage = juce::Image(
+            juce::Image::ARGB, juce::roundToInt(std::ceil(static_cast<float>(area.getWidth()) * scale)),
+            juce::roundToInt(std::ceil(static_cast<float>(area.getHeight()) * scale)), true);
+        juce::Graphics band(bandImage);
+        band.addTransform(
+            juce::AffineTransform::translation(area.getPosition().toFloat() * -1.0f).scaled(scale));
+        paintMastheadBand(band, art);
+    }
+    g.setColour(ink);
+    g.drawImageTransformed(
+        bandImage, juce::AffineTransform::scale(1.0f / bandScale).translated(area.getPosition().toFloat()));
+    paintMastheadBall(g, art);
+    paintMastheadTitle(g);
+}
+
+int Face::lanesOn() const
+{
+    int n = 0;
+    for (const auto& lane : proc.lanes)
+        n += isOn(*lane.on) ? 1 : 0;
+    return n;
+}
+
+void Face::paint(juce::Graphics& g)
+{
+    g.fillAll(bg);
+
+    paintBand(g);
+
+    g.setColour(grey);
+    g.fillRoundedRectangle(layout::badge.rect().toFloat(), 20.0f);
+    g.setColour(bg);
+    g.setFont(bold(22.0f));
+    g.drawSingleLineText(juce::String(lanesOn()) + "/4", layout::badgeCentreX, layout::badgeBaseline,
+                         juce::Justification::horizontallyCentred);
+    g.setColour(grey);
+    g.setFont(mono(12.0f));
+    g.drawSingleLineText("lanes on", layout::lanesOnRight, layout::lanesOnBaseline,
+                         juce::Justification::right);
+
+    g.setColour(ink);
+    fill(g, layout::topRule);
+    g.setColour(ink.withAlpha(static_cast<juce::uint8>(0x40)));
+    g.fillRect(layout::topRule.x, layout::stripRuleY, layout::topRule.w, 1);
+    for (int k = 0; k < tvq::kLanes; ++k)
+        g.fillRect(layout::topRule.x, layout::laneRuleY(k), layout::topRule.w, 1);
+
+    for (int k = 0; k < tvq::kLanes; ++k)
+        if (currentValue(*proc.lanes[static_cast<size_t>(k)].hits) > 0)
+            detect(g, layout::laneEuclidFrame(k), {}, false);
+    if (currentValue(*proc.trig.hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
+
+    g.setColour(ink);
+    fill(g, layout::bottomRule);
+
+    const auto font = mono(12.0f);
+    g.setFont(font);
+    g.setColour(proc.warning().isNotEmpty() ? warningColour : ink);
+    g.drawSingleLineText(shortenToWidth(statusText(), font, static_cast<float>(layout::statusMaxWidth)),
+                         layout::statusX, layout::statusBaseline);
+
+    const auto square = layout::outputSquare.rect().toFloat();
+    switch (outputShown(proc))
+    {
+    case OutputShown::notChosen:
+        g.setColour(ink);
+        g.drawRect(square, 1.2f);
+        break;
+    case OutputShown::ready:
+        g.setColour(lime);
+        g.fillRect(square);
+        break;
+    case OutputShown::closed:
+        g.setColour(grey);
+        g.fillRect(square);
+        break;
+    }
+
+    g.setColour(ink);
+    g.setFont(mono(12.0f, true));
+    g.drawSingleLineText("to talvane", layout::toTalvaneX, layout::statusBaseline);
+
+    if (mark.isValid())
+    {
+        const int w =
+            juce::roundToInt(static_cast<float>(layout::markHeight) * static_cast<float>(mark.getWidth()) /
+                             static_cast<float>(mark.getHeight()));
+        g.drawImage(mark, layout::markX, layout::markY, w, layout::markHeight, 0, 0, mark.getWidth(),
+                    mark.getHeight());
+    }
+}
+} // namespace ui

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "editor/face/SettingsPage.h"
+#include "editor/widgets/Cell.h"
+#include "editor/widgets/Drop.h"
+#include "editor/widgets/Pads.h"
+#include "editor/widgets/Pages.h"
+#include "editor/widgets/Rows.h"
+#include "editor/widgets/Steps.h"
+#include "editor/widgets/Title.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** Cuts the text one character at a time, ending it in "...", until it fits maxWidth in the
+    font; a text under 5 characters stays as it is. */
+juce::String shortenToWidth(juce::String text, const juce::Font& font, float maxWidth);
+
+/** The editor's one page, 1600 x 1290 design units scaled as a whole by the editor: the title
+    and action buttons, the base values, four lanes, the trigger row and the status line, with
+    the masthead band down the left edge and the settings page over the rest when shown. */
+class Face : public juce::Component
+{
+public:
+    explicit Face(TalvaneSeqProcessor& proc);
+    ~Face() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Brings the page up to date; the editor calls it about 30 times a second with the
+        millisecond counter. */
+    void refresh(double nowMs);
+
+    /** The port warning, else a live notice, else what goes where. */
+    juce::String statusText() const;
+
+    /** One row's widgets; the trigger row has pads instead of step bars. */
+    struct LaneUI
+    {
+        std::unique_ptr<juce::TextButton> pill;
+        std::unique_ptr<juce::TextButton> onButton;
+        std::unique_ptr<juce::TextButton> clearButton;
+        std::unique_ptr<juce::ButtonParameterAttachment> onLink;
+        std::unique_ptr<Title> title;
+        std::unique_ptr<Drop> dropA;
+        std::unique_ptr<Drop> dropB;
+        std::unique_ptr<Drop> lengthDrop;
+        std::unique_ptr<Pages> pages;
+        std::unique_ptr<Steps> steps;
+        juce::OwnedArray<Cell> cells;
+    };
+
+    std::function<void()> onFit;
+    TalvaneSeqProcessor& proc;
+    juce::Image banner, balls, mark;
+    int frameCount = 107;
+    int frameWidth = 202;
+    int frameHeight = 212;
+    int frameColumns = 11;
+    int frame = 0;
+    double nextFrameAt = 0.0;
+    juce::TextButton copyButton{"copy"};
+    juce::TextButton pasteButton{"paste"};
+    juce::TextButton randomButton{"random"};
+    juce::TextButton sendBaseButton{"send base"};
+    juce::TextButton autoSendButton{"auto-send"};
+    juce::TextButton settingsButton{"settings"};
+    juce::TextButton fitButton{"fit"};
+    std::unique_ptr<juce::ButtonParameterAttachment> autoSendLink;
+    juce::OwnedArray<juce::Component> strip;
+    std::array<LaneUI, 5> rows;
+    std::unique_ptr<Pads> pads;
+    std::array<View, 5> views;
+    bool wasPlaying = false;
+    std::vector<Live*> live;
+    SettingsPage settingsPage;
+    std::uint64_t fingerprint = 0;
+
+private:
+    void buildTopButtons();
+    void buildStrip();
+    void buildRow(int row);
+    void buildLaneCells(int row);
+    void buildTrigCells();
+    void showSettings();
+    int lanesOn() const;
+    std::uint64_t pageFingerprint() const;
+    void paintBand(juce::Graphics& g);
+
+    // The band's still parts drawn once per pixel scale: their sideways text and the scaled
+    // banner are the dearest part of a full paint.
+    juce::Image bandImage;
+    float bandScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Face)
+};
+} // namespace ui

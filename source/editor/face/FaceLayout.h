@@ -1,0 +1,109 @@
+#pragma once
+
+// Where everything on the face sits, in its own 1600 x 1290 design space. The editor scales the
+// face as a whole, so these numbers never change with the window.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cmath>
+
+namespace ui::faceLayout
+{
+struct Box
+{
+    int x, y, w, h;
+    juce::Rectangle<int> rect() const { return {x, y, w, h}; }
+};
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1290;
+
+// The top line and the strip of base values.
+constexpr Box settingsButton{1236, 34, 104, 30};
+constexpr Box fitButton{1346, 34, 58, 30};
+constexpr Box copyButton{1050, 84, 74, 30};
+constexpr Box pasteButton{1130, 84, 82, 30};
+constexpr Box randomButton{1218, 84, 96, 30};
+constexpr Box sendBaseButton{1336, 84, 116, 30};
+constexpr Box autoSendButton{1458, 84, 128, 30};
+constexpr std::array<int, 12> stripX{170, 288, 406, 524, 641, 759, 877, 995, 1113, 1230, 1348, 1466};
+constexpr Box stripCell(int i)
+{
+    return {stripX[static_cast<size_t>(i)], 140, 118, 100};
+}
+constexpr Box settingsPage{150, 0, 1450, 1290};
+
+// The rows: four lanes, then the trigger row, 204 apart.
+constexpr int kTrigRow = 4;
+constexpr int rowTop(int row)
+{
+    return 262 + 204 * row;
+}
+
+struct RowBoxes
+{
+    Box pill, onButton, clearButton, title, lengthDrop, dropA, dropB, pages;
+    Box bars; // the step bars of a lane, the pads of the trigger row
+};
+
+constexpr RowBoxes rowBoxes(int row)
+{
+    const int a = rowTop(row);
+    const bool trig = row == kTrigRow;
+    return {
+        {170, a + 14, 104, 30},
+        {170, a + 66, 104, 30},
+        {170, a + 102, 104, 30},
+        {290, a, 400, 56},
+        {720, a + 14, 120, 42},
+        {870, a + 14, 160, 42},
+        {1040, a + 14, 160, 42},
+        trig ? Box{170, a + 137, 110, 20} : Box{170, a + 142, 110, 22},
+        trig ? Box{282, a + 58, 900, 84} : Box{282, a + 58, 900, 134},
+    };
+}
+
+// Cell columns divide the space evenly and round half-way columns to even, as the design does.
+inline int evenColumn(double x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
+
+/** Lane cell j (0 to 5): three columns, two lines. */
+inline Box laneCell(int row, int j)
+{
+    return {evenColumn(1210.0 + (j % 3) * 124.666664), rowTop(row) + (j < 3 ? 64 : 128), 125, 58};
+}
+
+/** Trigger cell j (0 to 3): four columns on one line. */
+inline Box trigCell(int j)
+{
+    return {evenColumn(1210.0 + j * 93.5), rowTop(kTrigRow) + 64, 94, 58};
+}
+
+// What paint draws outside the widgets.
+constexpr Box badge{1488, 28, 96, 40};
+constexpr int badgeCentreX = 1536, badgeBaseline = 56;
+constexpr int lanesOnRight = 1474, lanesOnBaseline = 54;
+constexpr Box topRule{170, 132, 1414, 2};
+constexpr Box bottomRule{170, 1236, 1414, 2};
+constexpr int stripRuleY = 246;
+constexpr int laneRuleY(int lane)
+{
+    return 462 + 204 * lane;
+}
+inline juce::Rectangle<float> laneEuclidFrame(int lane)
+{
+    return {1330.667f, static_cast<float>(386 + 204 * lane), 253.333f, 66.0f};
+}
+inline juce::Rectangle<float> trigEuclidFrame()
+{
+    return {1206.0f, 1138.0f, 191.0f, 66.0f};
+}
+constexpr int statusX = 170, statusBaseline = 1264, statusMaxWidth = 1240;
+constexpr Box outputSquare{1430, 1254, 12, 12};
+constexpr int toTalvaneX = 1450;
+constexpr int markX = 1560, markY = 1248, markHeight = 22;
+constexpr Box ball{40, 1096, 76, 72}; // repainted for each frame of the ball
+} // namespace ui::faceLayout

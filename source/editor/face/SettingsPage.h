@@ -1,0 +1,55 @@
+#pragma once
+
+#include "editor/widgets/Cell.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class TalvaneSeqProcessor;
+
+namespace ui
+{
+/** Where the user connects the plug-in to the Talvane: the output and input ports, the MIDI
+    channel, the octave of the trigger notes with a test trigger, the LFO restart, what the
+    lanes do when the host stops, the timing offset and the base values' power-up reset. It
+    covers the face to the right of the masthead band while shown. */
+class SettingsPage : public juce::Component
+{
+public:
+    explicit SettingsPage(TalvaneSeqProcessor& proc);
+    ~SettingsPage() override;
+
+    /** Refills both port lists from the devices present and selects the remembered ports. */
+    void rescan();
+
+    /** Re-reads the processor's settings into the buttons' lit state and the cells' values. */
+    void refreshButtons();
+
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+    /** Called by the done button; the face hides the page. */
+    std::function<void()> onDone;
+
+    TalvaneSeqProcessor& proc;
+    juce::ComboBox outList;
+    juce::ComboBox inList;
+    juce::TextButton rescanButton{"rescan"};
+    juce::TextButton doneButton{"done"};
+    juce::TextButton testButton{"test trigger"};
+    juce::TextButton cubaseButton{"c4 = 72 (cubase)"};
+    juce::TextButton rolandButton{"c4 = 60 (roland)"};
+    juce::TextButton lfoOffButton{"off"};
+    juce::TextButton lfoPlayButton{"on play"};
+    juce::TextButton lfoBarButton{"every bar"};
+    juce::TextButton backToBaseButton{"back to base"};
+    juce::TextButton holdButton{"hold"};
+    juce::TextButton powerUpButton{"base to power-up"};
+    Cell channelCell;
+    Cell offsetCell;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsPage)
+};
+} // namespace ui

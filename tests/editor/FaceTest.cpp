@@ -1,0 +1,714 @@
+#include "helpers/TestProcessor.h"
+#include "processor/PluginProcessor.h"
+
+#include "editor/face/Face.h"
+#include "editor/face/Masthead.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/Look.h"
+#include "editor/look/Palette.h"
+#include "editor/widgets/MapCell.h"
+
+#include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace editortest;
+using namespace widgettest;
+
+namespace
+{
+const juce::Colour warningRed{0xFFD8341E};
+
+/** The face's counter time, moved only by the test. */
+struct FaceClock
+{
+    static double& now()
+    {
+        static double ms = 10000.0;
+        return ms;
+    }
+    static double read() { return now(); }
+};
+
+/** A press and release on the button, as the mouse would give it: clicks synchronously. */
+void click(juce::Button& b)
+{
+    const juce::Point<float> centre{2.0f, 2.0f};
+    auto& c = static_cast<juce::Component&>(b); // the button's own handlers are protected
+    c.mouseDown(mouseAt(b, centre));
+    c.mouseUp(mouseAt(b, centre));
+}
+
+int controlNamed(const char* name)
+{
+    for (int i = 0; i < tvq::kControls; ++i)
+        if (juce::String(tvq::control(i).name) == name) return i;
+    ADD_FAILURE() << "no control " << name;
+    return 0;
+}
+
+/** A face on a processor whose clock the test holds, laid out at its design size with the
+    editor's look. The output is the host track unless a test says otherwise. */
+class FaceTest : public ::testing::Test
+{
+protected:
+    explicit FaceTest(juce::String chosenOutput = TalvaneSeqProcessor::trackPort)
+        : proc(makeSetup(chosenOutput))
+    {
+        FaceClock::now() = 10000.0;
+    }
+
+    static TestSetup makeSetup(const juce::String& output)
+    {
+        TestSetup s;
+        s.clock = &FaceClock::read;
+        s.runSender = false;
+        s.plugIn = [output](VirtualMidiDevices& d)
+        {
+            if (output.isNotEmpty() && output != TalvaneSeqProcessor::trackPort) d.plugOutput(output);
+        };
+        return s;
+    }
+
+    void makeFace()
+    {
+        if (proc.outPort.isEmpty() && output.isNotEmpty()) proc.setOutputPort(output);
+        face = std::make_unique<ui::Face>(proc);
+        face->setLookAndFeel(&look);
+        face->setSize(1600, 1290);
+    }
+
+    void TearDown() override
+    {
+        if (face != nullptr) face->setLookAndFeel(nullptr);
+    }
+
+    void SetUp() override { makeFace(); }
+
+    juce::Image picture() { return renderComponent(*face, juce::Colours::transparentBlack); }
+
+    void setLaneOn(int lane, bool on) { setParam(*proc.lanes[size_t(lane)].on, on ? 1 : 0); }
+
+    juce::String output = TalvaneSeqProcessor::trackPort;
+    TestProcessor proc;
+    ui::Look look;
+    std::unique_ptr<ui::Face> face;
+};
+
+/** A face built before any output was chosen, as a fresh instance is. */
+class FreshFace : public FaceTest
+{
+protected:
+    FreshFace()
+        : FaceTest(juce::String())
+    {
+        output = {};
+    }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TEST_F(FaceTest, EveryChildSitsAtItsPlace)
+{
+    struct Place
+    {
+        juce::String name;
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    };
+    auto& f = *face;
+    std::vector<Place> places = {
+        {"settings", &f.settingsButton, {1236, 34, 104, 30}},
+        {"fit", &f.fitButton, {1346, 34, 58, 30}},
+        {"copy", &f.copyButton, {1050, 84, 74, 30}},
+        {"paste", &f.pasteButton, {1130, 84, 82, 30}},
+        {"random", &f.randomButton, {1218, 84, 96, 30}},
+        {"send base", &f.sendBaseButton, {1336, 84, 116, 30}},
+        {"auto-send", &f.autoSendButton, {1458, 84, 128, 30}},
+        {"settings page", &f.settingsPage, {150, 0, 1450, 1290}},
+        {"pads", f.pads.get(), {282, 1136, 900, 84}},
+    };
+    const int stripX[] = {170, 288, 406, 524, 641, 759, 877, 995, 1113, 1230, 1348, 1466};
+    for (int i = 0; i < 12; ++i)
+        places.push_back({"strip " + juce::String(i), f.strip[i], {stripX[i], 140, 118, 100}});
+
+    const int laneCellX[] = {1210, 1335, 1459};
+    const int trigCellX[] = {1210, 1304, 1397, 1490};
+    for (int r = 0; r < 5; ++r)
+    {
+        const int a = 262 + 204 * r;
+        auto& row = f.rows[size_t(r)];
+        const auto n = "row " + juce::String(r) + " ";
+        places.push_back({n + "pill", row.pill.get(), {170, a + 14, 104, 30}});
+        places.push_back({n + "on", row.onButton.get(), {170, a + 66, 104, 30}});
+        places.push_back({n + "clear", row.clearButton.get(), {170, a + 102, 104, 30}});
+        places.push_back({n + "title", row.title.get(), {290, a, 400, 56}});
+        places.push_back({n + "length", row.lengthDrop.get(), {720, a + 14, 120, 42}});
+        places.push_back({n + "drop A", row.dropA.get(), {870, a + 14, 160, 42}});
+        places.push_back({n + "drop B", row.dropB.get(), {1040, a + 14, 160, 42}});
+        if (r < 4)
+        {
+            places.push_back({n + "pages", row.pages.get(), {170, a + 142, 110, 22}});
+            places.push_back({n + "steps", row.steps.get(), {282, a + 58, 900, 134}});
+            ASSERT_EQ(row.cells.size(), 6);
+            for (int j = 0; j < 6; ++j)
+                places.push_back({n + "cell " + juce::String(j),
+                                  row.cells[j],
+                                  {laneCellX[j % 3], a + (j < 3 ? 64 : 128), 125, 58}});
+        }
+        else
+        {
+            places.push_back({n + "pages", row.pages.get(), {170, a + 137, 110, 20}});
+            EXPECT_EQ(row.steps, nullptr);
+            ASSERT_EQ(row.cells.size(), 4);
+            for (int j = 0; j < 4; ++j)
+                places.push_back({n + "cell " + juce::String(j), row.cells[j], {trigCellX[j], 1142, 94, 58}});
+        }
+    }
+
+    for (const auto& p : places)
+    {
+        SCOPED_TRACE(p.name);
+        ASSERT_NE(p.component, nullptr);
+        EXPECT_EQ(p.component->getParentComponent(), face.get());
+        EXPECT_EQ(p.component->getBounds(), p.bounds);
+    }
+
+    // The same places whatever size the face is given: the editor scales it instead.
+    face->setSize(800, 645);
+    EXPECT_EQ(f.rows[4].cells[1]->getBounds(), juce::Rectangle<int>(1304, 1142, 94, 58));
+    EXPECT_EQ(f.settingsPage.getBounds(), juce::Rectangle<int>(150, 0, 1450, 1290));
+}
+
+TEST_F(FaceTest, SettingsPageLiesInFrontOfEverything)
+{
+    EXPECT_EQ(face->getIndexOfChildComponent(&face->settingsPage), face->getNumChildComponents() - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and wiring
+
+TEST_F(FaceTest, ButtonsCarryTheirTextsLooksAndTooltips)
+{
+    struct ButtonCase
+    {
+        juce::TextButton* button;
+        const char* text;
+        ui::Kind kind;
+        bool dot;
+        bool toggles;
+        const char* tooltip;
+    };
+    auto& f = *face;
+    const ButtonCase cases[] = {
+        {&f.copyButton, "copy", ui::plain, false, false, "Copy the selected lane (the black lane pill)."},
+        {&f.pasteButton, "paste", ui::plain, false, false,
+         "Paste into the selected lane. Steps go to step lanes, pads to the trigger row."},
+        {&f.randomButton, "random", ui::plain, false, false, "New random steps for the selected lane."},
+        {&f.sendBaseButton, "send base", ui::plain, false, false,
+         "Sends all 12 base values and the audio-trigger setting to the Talvane."},
+        {&f.autoSendButton, "auto-send", ui::limeOn, true, true,
+         "Sends the base values when the project opens and when the MIDI port comes back."},
+        {&f.settingsButton, "settings", ui::plain, false, false, ""},
+        {&f.fitButton, "fit", ui::plain, false, false, "Fill the screen. Click again to go back."},
+        {f.rows[0].pill.get(), "lane-01", ui::inkOn, true, false, "Select for copy, paste and random."},
+        {f.rows[3].pill.get(), "lane-04", ui::inkOn, true, false, "Select for copy, paste and random."},
+        {f.rows[4].pill.get(), "trig-05", ui::inkOn, true, false, "Select for copy, paste and random."},
+        {f.rows[2].onButton.get(), "on", ui::limeOn, false, true, ""},
+        {f.rows[4].onButton.get(), "on", ui::limeOn, false, true, ""},
+        {f.rows[1].clearButton.get(), "clear", ui::plain, false, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.button->getButtonText(), c.text);
+        EXPECT_EQ(ui::kindOf(*c.button), c.kind);
+        EXPECT_EQ(static_cast<bool>(c.button->getProperties()["dot"]), c.dot);
+        EXPECT_EQ(c.button->getClickingTogglesState(), c.toggles);
+        EXPECT_EQ(c.button->getTooltip(), c.tooltip);
+        EXPECT_TRUE(c.button->isVisible());
+    }
+}
+
+TEST_F(FaceTest, OnButtonsAndAutoSendFollowAndDriveTheirParameters)
+{
+    setParam(*proc.lanes[2].on, 0);
+    setParam(*proc.autosend, 1);
+    EXPECT_FALSE(face->rows[2].onButton->getToggleState());
+    EXPECT_TRUE(face->autoSendButton.getToggleState());
+
+    setParam(*proc.trig.on, 1);
+    HostLog log(proc);
+    click(*face->rows[2].onButton);
+    click(*face->rows[4].onButton);
+    EXPECT_TRUE(proc.lanes[2].on->get());
+    EXPECT_FALSE(proc.trig.on->get());
+    EXPECT_EQ(log.writesOutsideGesture(), 0);
+}
+
+TEST_F(FaceTest, StripHoldsTheTwelveBaseValuesWithTheirTooltips)
+{
+    ASSERT_EQ(face->strip.size(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* cell = dynamic_cast<ui::MapCell*>(face->strip[i]);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->control, i);
+        EXPECT_TRUE(cell->isVisible());
+    }
+    EXPECT_EQ(
+        dynamic_cast<ui::MapCell*>(face->strip[0])->getTooltip(),
+        "F1 Cutoff: the value it rests on. Click the arrows, drag the number or scroll on it. Sent straight "
+        "away, by SEND BASE, and on off steps set to Base. Click the tag on top to play it from a lane.");
+    EXPECT_TRUE(dynamic_cast<ui::MapCell*>(face->strip[11])->getTooltip().startsWith("AR Release: "));
+}
+
+TEST_F(FaceTest, LiveWidgetsAreRegisteredInOrder)
+{
+    auto& f = *face;
+    std::vector<ui::Live*> expected;
+    for (auto* c : f.strip)
+        expected.push_back(dynamic_cast<ui::Live*>(c));
+    for (int r = 0; r < 5; ++r)
+    {
+        auto& row = f.rows[size_t(r)];
+        expected.push_back(row.title.get());
+        expected.push_back(r < 4 ? static_cast<ui::Live*>(row.steps.get()) : f.pads.get());
+        expected.push_back(row.pages.get());
+    }
+    EXPECT_EQ(f.live, expected);
+}
+
+TEST_F(FaceTest, RowWidgetsShowTheirRowsParameters)
+{
+    auto& f = *face;
+    EXPECT_EQ(f.rows[1].dropA->caption, "direction");
+    EXPECT_EQ(&f.rows[1].dropA->choice, proc.lanes[1].dir);
+    EXPECT_EQ(f.rows[1].dropB->caption, "off steps");
+    EXPECT_EQ(&f.rows[1].dropB->choice, proc.lanes[1].off);
+    EXPECT_EQ(&f.rows[1].lengthDrop->choice, proc.lanes[1].len);
+    EXPECT_EQ(f.rows[4].dropA->caption, "fires");
+    EXPECT_EQ(&f.rows[4].dropA->choice, proc.trig.fires);
+    EXPECT_EQ(f.rows[4].dropB->caption, "audio trig");
+    EXPECT_EQ(&f.rows[4].dropB->choice, proc.trig.audio);
+    EXPECT_EQ(f.rows[4].lengthDrop->caption, "length");
+    EXPECT_EQ(&f.rows[4].lengthDrop->choice, proc.trig.len);
+    EXPECT_EQ(f.rows[2].steps->row, 2);
+    EXPECT_EQ(f.rows[2].steps->view, &f.views[2]);
+    EXPECT_EQ(f.rows[3].pages->view, &f.views[3]);
+    EXPECT_EQ(f.pads->view, &f.views[4]);
+    EXPECT_TRUE(f.rows[4].title->getTooltip().isEmpty());
+    EXPECT_EQ(f.rows[0].title->getTooltip(),
+              "What this lane plays. Click to pick one of the Talvane's 12 MIDI controls.");
+}
+
+TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
+{
+    auto& lane = proc.lanes[1];
+    auto& cells = face->rows[1].cells;
+    auto& trigCells = face->rows[4].cells;
+
+    struct CellCase
+    {
+        const char* name;
+        ui::Cell* cell;
+        juce::RangedAudioParameter* parameter;
+        const char* caption;
+        int lo, hi, step;
+        int value;
+        const char* text;
+    };
+    const CellCase cases[] = {
+        {"start", cells[0], lane.first, "start", 1, 64, 1, 1, "01"},
+        {"end", cells[1], lane.last, "end", 1, 64, 1, 9, "09"},
+        {"rate", cells[2], lane.rate, "rate", 0, 5, 1, 1, "1/16T"},
+        {"glide", cells[3], lane.glide, "glide ms", 0, 1000, 10, 0, "0"},
+        {"glide 250", cells[3], lane.glide, "glide ms", 0, 1000, 10, 250, "250"},
+        {"euclid off", cells[4], lane.hits, "euclid", 0, 16, 1, 0, "off"},
+        {"euclid 3", cells[4], lane.hits, "euclid", 0, 16, 1, 3, "03"},
+        {"rotate", cells[5], lane.rot, "rotate", 0, 15, 1, 4, "04"},
+        {"trig euclid", trigCells[0], proc.trig.hits, "euclid", 0, 16, 1, 16, "16"},
+        {"trig rotate", trigCells[1], proc.trig.rot, "rotate", 0, 15, 1, 0, "00"},
+        {"trig end", trigCells[2], proc.trig.last, "end", 1, 64, 1, 16, "16"},
+        {"trig rate", trigCells[3], proc.trig.rate, "rate", 0, 5, 1, 5, "1/4"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setParam(*c.parameter, c.value);
+        EXPECT_EQ(c.cell->caption, c.caption);
+        EXPECT_EQ(c.cell->lo, c.lo);
+        EXPECT_EQ(c.cell->hi, c.hi);
+        EXPECT_EQ(c.cell->stepSize, c.step);
+        EXPECT_EQ(c.cell->value, c.value) << "attached to its parameter";
+        EXPECT_EQ(c.cell->text(), c.text);
+    }
+
+    // Start and end stop at the row's length, read when asked.
+    setParam(*lane.len, 0);
+    EXPECT_EQ(cells[0]->highest(), 16);
+    EXPECT_EQ(cells[1]->highest(), 16);
+    setParam(*lane.len, 2);
+    EXPECT_EQ(cells[1]->highest(), 64);
+    setParam(*proc.trig.len, 1);
+    EXPECT_EQ(trigCells[2]->highest(), 32);
+    EXPECT_EQ(cells[2]->highest(), 5) << "no limit: the range's top";
+
+    // Euclid lights above 0; rotate only while the row has hits.
+    EXPECT_FALSE(cells[4]->highlight(0));
+    EXPECT_TRUE(cells[4]->highlight(1));
+    setParam(*lane.hits, 0);
+    EXPECT_FALSE(cells[5]->highlight(4));
+    setParam(*lane.hits, 2);
+    EXPECT_TRUE(cells[5]->highlight(4));
+    EXPECT_FALSE(cells[5]->highlight(0));
+    setParam(*proc.trig.hits, 0);
+    EXPECT_FALSE(trigCells[1]->highlight(3));
+    setParam(*proc.trig.hits, 5);
+    EXPECT_TRUE(trigCells[1]->highlight(3));
+    EXPECT_FALSE(cells[0]->highlight) << "start has no highlight";
+
+    // Lane cells keep the large figures; the trigger row's are smaller.
+    EXPECT_EQ(cells[0]->textSize, 30.0f);
+    EXPECT_EQ(cells[0]->arrowZone, 40.0f);
+    for (auto* cell : trigCells)
+    {
+        EXPECT_EQ(cell->textSize, 25.0f);
+        EXPECT_EQ(cell->arrowZone, 32.0f);
+    }
+    EXPECT_EQ(cells[3]->getTooltip(), "Slides from one step's value to the next over this time. 0 = jumps.");
+    EXPECT_EQ(cells[4]->getTooltip(),
+              "Spreads this many hits evenly over the lane. The other steps act as off. Your bars are kept.");
+    EXPECT_TRUE(trigCells[0]->getTooltip().isEmpty());
+}
+
+TEST_F(FaceTest, ButtonsWiredHereDoTheirJobs)
+{
+    // The pill selects its row.
+    click(*face->rows[2].pill);
+    EXPECT_EQ(proc.selected.load(), 2);
+
+    // Send base sends and posts its notice.
+    click(face->sendBaseButton);
+    EXPECT_EQ(face->statusText(), "base values sent to the talvane");
+    EXPECT_FALSE(proc.trackQueue.empty());
+
+    // Fit does nothing until the editor gives it something to do.
+    click(face->fitButton);
+    int fits = 0;
+    face->onFit = [&fits] { ++fits; };
+    click(face->fitButton);
+    EXPECT_EQ(fits, 1);
+
+    // Settings opens the page, done closes it.
+    EXPECT_FALSE(face->settingsPage.isVisible()) << "an output is chosen: the face opens on the main page";
+    click(face->settingsButton);
+    EXPECT_TRUE(face->settingsPage.isVisible());
+    click(face->settingsPage.doneButton);
+    EXPECT_FALSE(face->settingsPage.isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status line and painting
+
+TEST_F(FreshFace, OpensOnTheSettingsPageWithTheWarningInRed)
+{
+    EXPECT_TRUE(face->settingsPage.isVisible());
+    EXPECT_EQ(face->statusText(), "pick the port going to the talvane's midi in: settings");
+
+    // The status line lies under the settings page: hide the page to see it.
+    face->settingsPage.setVisible(false);
+    const auto image = picture();
+    EXPECT_GT(countPixels(image, colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20)
+        << "the warning is drawn in red";
+    EXPECT_EQ(countPixels(image, darkerThan(0.25f), {170, 1248, 600, 20}), 0) << "and nothing in ink";
+
+    // The square is an ink outline with the page showing through.
+    EXPECT_TRUE(sameRgb(pixel(image, 1430, 1260), ui::ink, 40));
+    EXPECT_TRUE(pixelIs(image, 1436, 1260, ui::bg));
+}
+
+TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
+{
+    proc.channel = 16;
+    proc.c4 = 72;
+    for (int k = 0; k < 4; ++k)
+        setLaneOn(k, k == 0 || k == 2);
+    setParam(*proc.lanes[0].target, controlNamed("F1 Cutoff"));
+    setParam(*proc.lanes[2].target, controlNamed("FM Depth"));
+
+    EXPECT_EQ(face->statusText(),
+              "out live track  /  ch 16  /  c4 = 72  /  follows live transport  /  1 f1 cutoff 3 fm depth");
+
+    face->refresh(0.0);
+    const auto image = picture();
+    EXPECT_TRUE(pixelIs(image, 1436, 1260, ui::lime)) << "the output square";
+    EXPECT_GT(countPixels(image, darkerThan(0.5f), {170, 1248, 600, 20}), 50) << "the status line in ink";
+
+    // The badge: "2/4" in bg on grey, exactly as drawn on its own.
+    const auto badge = render(
+        1600, 1290,
+        [](juce::Graphics& g)
+        {
+            g.setColour(ui::grey);
+            g.fillRoundedRectangle(1488.0f, 28.0f, 96.0f, 40.0f, 20.0f);
+            g.setColour(ui::bg);
+            g.setFont(ui::bold(22.0f));
+            g.drawSingleLineText("2/4", 1536, 56, juce::Justification::horizontallyCentred);
+        },
+        ui::bg);
+    EXPECT_TRUE(sameArea(image, badge, {1492, 30, 88, 36}));
+
+    // A device name shows lower-cased.
+    proc.midiDevices().plugOutput("USB MIDI");
+    proc.setOutputPort("USB MIDI");
+    setLaneOn(0, false);
+    setLaneOn(2, false);
+    EXPECT_EQ(face->statusText(), "out usb midi  /  ch 16  /  c4 = 72  /  follows live transport  / ");
+}
+
+TEST_F(FaceTest, OutputSquareShowsThePortsState)
+{
+    struct SquareCase
+    {
+        const char* name;
+        std::function<void(TestProcessor&)> choose;
+        juce::Colour centre;
+    };
+    const SquareCase cases[] = {
+        {"host track", [](TestProcessor& p) { p.setOutputPort(TalvaneSeqProcessor::trackPort); }, ui::lime},
+        {"open device",
+         [](TestProcessor& p)
+         {
+             p.midiDevices().plugOutput("Talvane");
+             p.setOutputPort("Talvane");
+         },
+         ui::lime},
+        {"missing device", [](TestProcessor& p) { p.setOutputPort("Gone"); }, ui::grey},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.choose(proc);
+        const auto image = picture();
+        EXPECT_TRUE(pixelIs(image, 1436, 1260, c.centre));
+        EXPECT_TRUE(pixelIs(image, 1431, 1255, c.centre));
+    }
+}
+
+TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsAndAWarningHidesIt)
+{
+    proc.notice = "LANE 2 COPIED";
+    proc.noticeUntil = FaceClock::now() + 4000.0;
+    EXPECT_EQ(face->statusText(), "lane 2 copied");
+
+    FaceClock::now() += 3999.0;
+    EXPECT_EQ(face->statusText(), "lane 2 copied");
+    FaceClock::now() += 1.0;
+    EXPECT_TRUE(face->statusText().startsWith("out live track")) << "gone when its time is up";
+
+    proc.noticeUntil = FaceClock::now() + 4000.0;
+    proc.setOutputPort("Not Plugged In");
+    EXPECT_EQ(face->statusText(),
+              "midi interface not found: not plugged in. plug it in, it reconnects by itself");
+}
+
+TEST(StatusLine, LongTextsAreShortenedToFitAndShortOnesLeftAlone)
+{
+    const auto font = ui::mono(12.0f);
+    const juce::String longText = juce::String::repeatedString("out a very long port name  / ", 12);
+    const auto cut = ui::shortenToWidth(longText, font, 1240.0f);
+    EXPECT_TRUE(cut.endsWith("..."));
+    EXPECT_LE(font.getStringWidthFloat(cut), 1240.0f);
+    // One round fewer would not have fitted: it cuts no more than it must.
+    const auto oneLonger = longText.substring(0, cut.length() - 3 + 1) + "...";
+    EXPECT_GT(font.getStringWidthFloat(oneLonger), 1240.0f);
+    EXPECT_TRUE(longText.startsWith(cut.dropLastCharacters(3)));
+
+    EXPECT_EQ(ui::shortenToWidth("fits", font, 1240.0f), "fits");
+    EXPECT_EQ(ui::shortenToWidth("abcd", font, 1.0f), "abcd") << "under 5 characters: never shortened";
+    EXPECT_EQ(ui::shortenToWidth("abcdef", font, 1.0f).length(), 4) << "stops once under 5 characters";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh
+
+TEST_F(FaceTest, ViewsFollowAgainWhenTheHostStarts)
+{
+    for (auto& v : face->views)
+    {
+        v.follow = false;
+        v.page = 1;
+    }
+    face->refresh(0.0);
+    EXPECT_FALSE(face->views[0].follow) << "stopped: nothing changes";
+
+    proc.playing = true;
+    face->refresh(0.0);
+    for (const auto& v : face->views)
+        EXPECT_TRUE(v.follow);
+
+    face->views[2].follow = false;
+    face->refresh(0.0);
+    EXPECT_FALSE(face->views[2].follow) << "while playing, a page the user picks stays picked";
+
+    proc.playing = false;
+    face->refresh(0.0);
+    proc.playing = true;
+    face->refresh(0.0);
+    EXPECT_TRUE(face->views[2].follow) << "the next start follows again";
+}
+
+TEST_F(FaceTest, PillsLightTheSelectedRow)
+{
+    for (int selected : {4, 0, 3})
+    {
+        proc.selected = selected;
+        face->refresh(0.0);
+        for (int r = 0; r < 5; ++r)
+            EXPECT_EQ(face->rows[size_t(r)].pill->getToggleState(), r == selected)
+                << selected << " row " << r;
+    }
+}
+
+TEST_F(FaceTest, PasteIsEnabledOnlyForAClipboardOfTheSelectedRowsKind)
+{
+    struct PasteCase
+    {
+        const char* name;
+        bool copied;
+        bool copiedTrigger;
+        int selected;
+        bool enabled;
+    };
+    const PasteCase cases[] = {
+        {"nothing copied", false, false, 0, false},
+        {"nothing copied, trigger row", false, true, 4, false},
+        {"lane onto lane", true, false, 2, true},
+        {"lane onto trigger row", true, false, 4, false},
+        {"trigger row onto lane", true, true, 1, false},
+        {"trigger row onto trigger row", true, true, 4, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        proc.clip = c.copied ? juce::ValueTree("Lane") : juce::ValueTree();
+        proc.clipIsTrigger = c.copiedTrigger;
+        proc.selected = c.selected;
+        face->refresh(0.0);
+        EXPECT_EQ(face->pasteButton.isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(FaceTest, WholeFaceRepaintsOnlyWhenWhatItDrawsChanges)
+{
+    RepaintWatch repaints(*face);
+    face->nextFrameAt = 1.0e12; // keep the ball still
+    face->refresh(0.0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool repaints;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"a step value (the bars repaint themselves)", [this] { setParam(*proc.lanes[0].step[3], 90); },
+         false},
+        {"a base value", [this] { setParam(*proc.base[2], 77); }, false},
+        {"the playing step", [this] { proc.playingStep[1] = 5; }, false},
+        {"a lane switched", [this] { setLaneOn(3, !proc.lanes[3].on->get()); }, true},
+        {"a lane's euclid hits", [this] { setParam(*proc.lanes[1].hits, 3); }, true},
+        {"a lane's end", [this] { setParam(*proc.lanes[1].last, 12); }, true},
+        {"the trigger row's rotate", [this] { setParam(*proc.trig.rot, 2); }, true},
+        {"the channel (status line)", [this] { proc.channel = 3; }, true},
+        {"a notice",
+         [this]
+         {
+             proc.notice = "BASE VALUES SENT TO THE TALVANE";
+             proc.noticeUntil = FaceClock::now() + 4000.0;
+         },
+         true},
+        {"the notice ends", [] { FaceClock::now() += 4001.0; }, true},
+        {"the output vanishes", [this] { proc.setOutputPort("Gone"); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        repaints.reset();
+        c.change();
+        face->refresh(0.0);
+        EXPECT_EQ(repaints.wholeRequests(), c.repaints ? 1 : 0);
+        repaints.reset();
+        face->refresh(0.0);
+        EXPECT_EQ(repaints.wholeRequests(), 0) << "a second refresh with nothing new repaints nothing";
+    }
+}
+
+TEST_F(FaceTest, EuclidFrameAppearsAndGoesWithinOneRefresh)
+{
+    const juce::Rectangle<int> frameEdge{1331, 589, 252, 3}; // the top of lane 2's frame, y 590
+    face->refresh(0.0);
+    EXPECT_EQ(countPixels(picture(), limeish(), frameEdge), 0);
+
+    setParam(*proc.lanes[1].hits, 3);
+    face->refresh(0.0);
+    EXPECT_GT(countPixels(picture(), limeish(), frameEdge), 200);
+
+    setParam(*proc.lanes[1].hits, 0);
+    face->refresh(0.0);
+    EXPECT_EQ(countPixels(picture(), limeish(), frameEdge), 0);
+
+    setParam(*proc.trig.hits, 4);
+    face->refresh(0.0);
+    EXPECT_GT(countPixels(picture(), limeish(), {1207, 1137, 189, 2}), 150);
+}
+
+TEST_F(FaceTest, BallStepsEvery50MsAndRepaintsOnlyItsRectangle)
+{
+    RepaintWatch repaints(*face);
+    face->refresh(0.0);
+    EXPECT_EQ(face->frame, 1) << "the first refresh steps at once";
+    EXPECT_EQ(face->nextFrameAt, 50.0);
+
+    // The editor's 33 ms timer: a step on every second refresh, 50 ms after the one that made it.
+    const std::vector<std::pair<double, int>> timeline = {{33, 1}, {66, 2}, {99, 2}, {115, 2}, {116, 3}};
+    int previous = face->frame;
+    for (const auto& [t, expected] : timeline)
+    {
+        repaints.reset();
+        face->refresh(t);
+        EXPECT_EQ(face->frame, expected) << "at " << t;
+        if (expected != previous)
+        {
+            ASSERT_EQ(repaints.areas().size(), 1u) << "at " << t;
+            EXPECT_EQ(repaints.areas()[0], juce::Rectangle<int>(40, 1096, 76, 72));
+        }
+        else
+        {
+            EXPECT_TRUE(repaints.areas().empty()) << "at " << t;
+        }
+        EXPECT_EQ(repaints.wholeRequests(), 0);
+        previous = expected;
+    }
+
+    double t = 200.0;
+    face->frame = 0;
+    for (int i = 0; i < 107; ++i, t += 50.0)
+        face->refresh(t);
+    EXPECT_EQ(face->frame, 0) << "107 steps bring the ball round";
+
+    // Clipped to the face: a face too small to hold the ball asks for nothing.
+    face->setBounds(0, 0, 30, 30);
+    repaints.reset();
+    face->refresh(t + 50.0);
+    EXPECT_TRUE(repaints.areas().empty());
+}
