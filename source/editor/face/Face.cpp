@@ -1,6 +1,7 @@
 #include "editor/face/Face.h"
 
 #include "BinaryData.h"
+#include "editor/face/FaceActions.h"
 #include "editor/face/FaceLayout.h"
 #include "editor/face/Masthead.h"
 #include "editor/look/Fonts.h"
@@ -218,6 +219,14 @@ void Face::buildTopButtons()
     autoSendLink = std::make_unique<juce::ButtonParameterAttachment>(*proc.autosend, autoSendButton);
     addAndMakeVisible(autoSendButton);
 
+    copyButton.onClick = [this] { copyRow(proc); };
+    pasteButton.onClick = [this] { pasteRow(proc); };
+    randomButton.onClick = [this]
+    {
+        juce::Random random; // a fresh generator every click
+        random.setSeedRandomly();
+        randomiseRow(proc, random);
+    };
     sendBaseButton.onClick = [this] { proc.sendBase(); };
     settingsButton.onClick = [this] { showSettings(); };
     fitButton.onClick = [this]
@@ -267,6 +276,7 @@ void Face::buildRow(int row)
 
     parts.clearButton = std::make_unique<juce::TextButton>("clear");
     setKind(*parts.clearButton, plain, false);
+    parts.clearButton->onClick = [this, row] { clearRow(proc, row); };
 
     parts.title = std::make_unique<Title>(proc, row);
     live.push_back(parts.title.get());
