@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "processor/HostPosition.h"
 
 const juce::String TalvaneSeqProcessor::trackPort{"<track>"};
@@ -41,7 +42,7 @@ TalvaneSeqProcessor::~TalvaneSeqProcessor()
 
 juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TalvaneSeqEditor(*this);
 }
 
 void TalvaneSeqProcessor::prepareToPlay(double rate, int)

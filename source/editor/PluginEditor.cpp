@@ -1,0 +1,91 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/EditorSizing.h"
+#include "editor/look/Palette.h"
+#include "processor/PluginProcessor.h"
+
+#include <optional>
+
+namespace
+{
+constexpr int kRefreshMs = 33;
+constexpr int kTipDelayMs = 500;
+} // namespace
+
+TalvaneSeqEditor::TalvaneSeqEditor(TalvaneSeqProcessor& owner)
+    : juce::AudioProcessorEditor(owner)
+    , proc(owner)
+    , face(owner)
+    , tips(this, kTipDelayMs)
+{
+    setLookAndFeel(&look);
+    addAndMakeVisible(face);
+    face.onFit = [this] { toggleFit(); };
+
+    using namespace ui::sizing;
+    setResizable(true, true);
+    setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    getConstrainer()->setFixedAspectRatio(kAspect);
+
+    std::optional<juce::Rectangle<int>> primary;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        primary = display->userArea;
+    const double storedScale = proc.settings != nullptr ? proc.settings->getDoubleValue("scale") : 0.0;
+    const int width = initialWidth(proc.editorWidth.load(), storedScale, primary);
+    setSize(width, heightFor(width));
+
+    sizing = false;
+    startTimer(kRefreshMs);
+}
+
+TalvaneSeqEditor::~TalvaneSeqEditor()
+{
+    stopTimer();
+    // The host may close the window well before the settings file's own delayed save.
+    if (proc.settings != nullptr) proc.settings->saveIfNeeded();
+    setLookAndFeel(nullptr);
+}
+
+void TalvaneSeqEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(ui::bg);
+}
+
+void TalvaneSeqEditor::resized()
+{
+    using namespace ui::sizing;
+    // The face always lays out in design units; one transform scales the whole page.
+    face.setBounds(0, 0, kDesignWidth, kDesignHeight);
+    face.setTransform(juce::AffineTransform::scale(static_cast<float>(getWidth()) / kDesignWidth));
+
+    if (sizing || !remembers(getWidth())) return;
+    proc.editorWidth.store(getWidth());
+    if (proc.settings != nullptr) proc.settings->setValue("scale", scaleOf(getWidth()));
+}
+
+void TalvaneSeqEditor::timerCallback()
+{
+    face.refresh(juce::Time::getMillisecondCounterHiRes());
+}
+
+void TalvaneSeqEditor::toggleFit()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getScreenBounds()))
+        fitTo(display->userArea);
+}
+
+void TalvaneSeqEditor::fitTo(juce::Rectangle<int> userArea)
+{
+    using namespace ui::sizing;
+    // Set directly, past the resize limits: a fitted window may be larger or smaller than a
+    // user could drag it.
+    const auto fitted = fittedSize(userArea);
+    if (fitAction(getWidth(), fitted.getWidth(), proc.widthBeforeFit.load()) == FitAction::leave)
+    {
+        const int back = proc.widthBeforeFit.exchange(0);
+        setSize(back, heightFor(back));
+        return;
+    }
+    proc.widthBeforeFit.exchange(getWidth());
+    setSize(fitted.getWidth(), fitted.getHeight());
+}
