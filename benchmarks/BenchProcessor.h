@@ -36,4 +36,21 @@ public:
         : TalvaneSeqProcessor(setup())
     {
     }
+
+    /** Rows that look busy to the editor: 32 steps of varied values, euclid hits, every pad
+        state. */
+    void fillRows()
+    {
+        const auto set = [](juce::RangedAudioParameter& p, int v)
+        { p.setValueNotifyingHost(p.convertTo0to1(float(v))); };
+        for (auto& lane : lanes)
+        {
+            set(*lane.len, 1);
+            set(*lane.hits, 5);
+            for (int n = 0; n < tvq::kSteps; ++n)
+                set(*lane.step[static_cast<size_t>(n)], (n * 37) % 129);
+        }
+        for (int n = 0; n < tvq::kSteps; ++n)
+            set(*trig.pad[static_cast<size_t>(n)], n % 4);
+    }
 };

@@ -19,17 +19,10 @@ struct EditorBench
     EditorBench()
     {
         proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        proc.fillRows();
         for (auto& lane : proc.lanes)
-        {
             setPlain(*lane.on, 1.0f);
-            setPlain(*lane.len, 1.0f);
-            setPlain(*lane.hits, 5.0f);
-            for (int n = 0; n < tvq::kSteps; ++n)
-                setPlain(*lane.step[static_cast<size_t>(n)], static_cast<float>((n * 37) % 129));
-        }
         setPlain(*proc.trig.on, 1.0f);
-        for (int n = 0; n < tvq::kSteps; ++n)
-            setPlain(*proc.trig.pad[static_cast<size_t>(n)], static_cast<float>(n % 4));
         proc.editorWidth = 1112;
         editor.reset(dynamic_cast<TalvaneSeqEditor*>(proc.createEditor()));
         editor->face.settingsPage.setVisible(false); // built before the output was chosen

@@ -18,15 +18,7 @@ struct FaceBench
     FaceBench()
     {
         proc.setOutputPort(TalvaneSeqProcessor::trackPort);
-        for (auto& lane : proc.lanes)
-        {
-            setPlain(*lane.len, 1.0f);
-            setPlain(*lane.hits, 5.0f);
-            for (int n = 0; n < tvq::kSteps; ++n)
-                setPlain(*lane.step[static_cast<size_t>(n)], static_cast<float>((n * 37) % 129));
-        }
-        for (int n = 0; n < tvq::kSteps; ++n)
-            setPlain(*proc.trig.pad[static_cast<size_t>(n)], static_cast<float>(n % 4));
+        proc.fillRows();
         face.settingsPage.setVisible(false); // built before the output was chosen
         face.setLookAndFeel(&look);
         face.setSize(ui::faceLayout::kWidth, ui::faceLayout::kHeight);

@@ -20,16 +20,9 @@ struct WidgetBench
 {
     WidgetBench()
     {
+        proc.fillRows();
         for (auto& lane : proc.lanes)
-        {
-            setPlain(*lane.len, 1.0f);
             setPlain(*lane.last, 28.0f);
-            setPlain(*lane.hits, 5.0f);
-            for (int n = 0; n < tvq::kSteps; ++n)
-                setPlain(*lane.step[static_cast<size_t>(n)], static_cast<float>((n * 37) % 129));
-        }
-        for (int n = 0; n < tvq::kSteps; ++n)
-            setPlain(*proc.trig.pad[static_cast<size_t>(n)], static_cast<float>(n % 4));
         proc.playing = true;
         for (auto& s : proc.playingStep)
             s = 7;

@@ -6,11 +6,13 @@
 #include "editor/face/Face.h"
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
+#include "stress/PlayingThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -68,21 +70,7 @@ TEST(EditorStress, OpenResizeAndCloseWhileTheAudioThreadPlays)
     for (size_t k = 0; k < tvq::kSteps; k += 3)
         setAsGesture(*proc.trig.pad[k], 1 + static_cast<int>(k % 3));
 
-    std::atomic<bool> done{false};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            double ppq = 0.0;
-            while (!done.load())
-            {
-                run.head.play(174.0, ppq);
-                proc.processBlock(run.audio, run.midi);
-                ppq += 256.0 / (48000.0 * 60.0 / 174.0);
-                blocks.fetch_add(1);
-                std::this_thread::yield();
-            }
-        });
+    auto audio = std::make_unique<PlayingThread>(run, 174.0);
 
     const int widths[] = {533, 1112, 3200, 800, 1655};
     LiveComponents live;
@@ -99,9 +87,9 @@ TEST(EditorStress, OpenResizeAndCloseWhileTheAudioThreadPlays)
             const int w = widths[(round + i) % 5];
             editor->getConstrainer()->setBoundsForComponent(editor, editor->getBounds().withWidth(w), false,
                                                             false, false, true);
-            const int seen = blocks.load();
+            const int seen = audio->blocks.load();
             editor->timerCallback();
-            awaitBlocks(blocks, seen);
+            awaitBlocks(audio->blocks, seen);
             editor->timerCallback();
         }
         if (round % 5 == 0)
@@ -118,8 +106,8 @@ TEST(EditorStress, OpenResizeAndCloseWhileTheAudioThreadPlays)
         EXPECT_TRUE(live.faces.empty()) << "a face outlived editor " << round;
     }
 
-    done = true;
-    audio.join();
-    EXPECT_GT(blocks.load(), 50);
+    const int played = audio->blocks.load();
+    audio.reset();
+    EXPECT_GT(played, 50);
     EXPECT_EQ(proc.getActiveEditor(), nullptr);
 }

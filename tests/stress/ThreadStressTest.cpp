@@ -6,10 +6,12 @@
 
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
+#include "stress/PlayingThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -40,22 +42,8 @@ TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
         setAsGesture(*proc.trig.pad[static_cast<size_t>(k)], 1);
     proc.lfo = 2;
 
+    auto audio = std::make_unique<PlayingThread>(run, 140.0);
     std::atomic<bool> done{false};
-    std::atomic<int> blocks{0};
-
-    std::thread audio(
-        [&]
-        {
-            double ppq = 0.0;
-            while (!done.load())
-            {
-                run.head.play(140.0, ppq);
-                proc.processBlock(run.audio, run.midi);
-                ppq += 256.0 / (48000.0 * 60.0 / 140.0);
-                blocks.fetch_add(1);
-                std::this_thread::yield();
-            }
-        });
 
     std::thread unit(
         [&]
@@ -93,8 +81,9 @@ TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
     }
 
     done = true;
-    audio.join();
     unit.join();
-    EXPECT_GT(blocks.load(), 0);
+    const int played = audio->blocks.load();
+    audio.reset();
+    EXPECT_GT(played, 0);
     EXPECT_TRUE(devices.waitUntilDelivered(5000));
 }
