@@ -2,6 +2,7 @@
 // host would, and reports what the host sees.
 
 #include "Timeline.h"
+#include "XScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -12,12 +13,17 @@ namespace
 {
 const char* const usage = R"(usage: tvq_plugin_host --parameters PLUGIN.vst3
        tvq_plugin_host --render PLUGIN.vst3 --state FILE [--out FILE.mid] [--bars N] [--bpm X]
+       tvq_plugin_host --editor PLUGIN --out FILE.png [--width W] [--uri URI]
 
   --parameters FILE   load the VST3 plug-in and list the parameters a host sees, one per
                       line: index, ID, name and whether it is the host's bypass
   --render FILE       load the VST3 plug-in, give it a saved state (tvq_render --write-state
                       writes one) and play it offline into the track: a MIDI file and a
                       readable timeline, as tvq_render prints them
+  --editor PLUGIN     load the plug-in (a .vst3, or an LV2 bundle folder with the plug-in's
+                      --uri), open its editor in a window on the X display, resize it to W
+                      pixels wide keeping its proportions, and write what the window shows
+                      as a PNG
 )";
 
 // Where the lanes' switches and targets sit in the plug-in's parameter order.
@@ -97,48 +103,240 @@ int render(juce::AudioPluginInstance& plugin, const juce::StringArray& args)
     return 0;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& path, juce::String& error)
+// A loaded plug-in and the format that made it, which some formats need kept while it lives.
+struct Loaded
 {
-    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin; // declared last: goes first
+};
+
+// A .vst3 file or bundle, or an LV2 bundle folder: JUCE's LV2 hosting finds plug-ins by URI in
+// the folders it searches, so the bundle's parent is added to them.
+Loaded load(const juce::String& path, const juce::String& uri, juce::String& error)
+{
+    Loaded loaded;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    juce::String identifier = file.getFullPathName();
+    if (file.hasFileExtension(".vst3"))
+        loaded.format = std::make_unique<juce::VST3PluginFormat>();
+    else if (file.isDirectory() && file.getChildFile("manifest.ttl").existsAsFile())
+    {
+        if (uri.isEmpty())
+        {
+            error = "an LV2 bundle needs the plug-in's --uri";
+            return loaded;
+        }
+        loaded.format = std::make_unique<juce::LV2PluginFormat>();
+        loaded.format->searchPathsForPlugins(
+            juce::FileSearchPath(file.getParentDirectory().getFullPathName()), false);
+        identifier = uri;
+    }
+    else
+    {
+        error = "not a VST3 plug-in or an LV2 bundle: " + path;
+        return loaded;
+    }
+
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, path);
+    loaded.format->findAllTypesForFile(found, identifier);
     if (found.isEmpty())
     {
-        error = "no plug-in found in " + path;
-        return {};
+        error = "no plug-in found in " + identifier;
+        return loaded;
     }
-    return format.createInstanceFromDescription(*found[0], 48000.0, 512, error);
+    loaded.plugin = loaded.format->createInstanceFromDescription(*found[0], 48000.0, 512, error);
+    return loaded;
+}
+
+void runMessageLoop(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// The host's window: a plain top-level window holding the editor, as big as the editor.
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow(juce::Component& editorToShow)
+        : editor(editorToShow)
+    {
+        setOpaque(true);
+        addAndMakeVisible(editor);
+        childBoundsChanged(&editor);
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    // The editor resizes itself too, e.g. when the plug-in holds it to its proportions.
+    void childBoundsChanged(juce::Component* child) override
+    {
+        if (child == &editor) setSize(editor.getRight(), editor.getBottom());
+    }
+
+private:
+    juce::Component& editor;
+};
+
+bool writePng(const xscreen::Picture& picture, const juce::File& file)
+{
+    juce::Image image(juce::Image::ARGB, picture.width, picture.height, false);
+    {
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                pixels.setPixelColour(x, y,
+                                      juce::Colour(picture.argb[static_cast<size_t>(y * picture.width + x)]));
+    }
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream(image, stream);
+}
+
+int showEditor(juce::AudioPluginInstance& plugin, const juce::File& out, int width)
+{
+    // Owned here: the processor forgets it when it goes.
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << "tvq_plugin_host: the plug-in gave no editor\n";
+        return 1;
+    }
+
+    auto window = std::make_unique<HostWindow>(*editor);
+    window->setTopLeftPosition(0, 0);
+    window->setVisible(true);
+    window->addToDesktop(0);
+    // The plug-in attaches its view and paints on its own timers, run by our message loop.
+    runMessageLoop(800);
+
+    auto* peer = window->getPeer();
+    if (peer == nullptr || !window->isShowing())
+    {
+        std::cerr << "tvq_plugin_host: the editor's window did not open\n";
+        return 1;
+    }
+    const auto nativeWindow = reinterpret_cast<unsigned long>(peer->getNativeHandle());
+
+    if (width > 0 && editor->getWidth() > 0)
+    {
+        const auto height =
+            juce::roundToInt(width * static_cast<double>(editor->getHeight()) / editor->getWidth());
+        editor->setSize(width, height);
+        runMessageLoop(800);
+        // JUCE's LV2 hosting can miss the plug-in's view growing and leave it cut off in a
+        // holder of the old size; another size and back, as a user's drag would, brings it along.
+        for (int retry = 0; retry < 5 && xscreen::cutsOffAnEmbeddedWindow(nativeWindow); ++retry)
+        {
+            editor->setSize(width - 1, height);
+            runMessageLoop(300);
+            editor->setSize(width, height);
+            runMessageLoop(800);
+        }
+        if (xscreen::cutsOffAnEmbeddedWindow(nativeWindow))
+        {
+            std::cerr << "tvq_plugin_host: the plug-in's view did not follow the editor's new size\n";
+            return 1;
+        }
+    }
+
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto area = (editor->getBounds().toDouble() * scale).toNearestInt();
+    const auto picture =
+        xscreen::read(nativeWindow, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+
+    window->removeChildComponent(editor.get());
+    window = nullptr;
+    editor = nullptr;
+    runMessageLoop(100);
+
+    if (!picture.error.empty())
+    {
+        std::cerr << "tvq_plugin_host: could not read the editor's picture: " << picture.error << "\n";
+        return 1;
+    }
+    if (!writePng(picture, out))
+    {
+        std::cerr << "tvq_plugin_host: could not write " << out.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "editor " << picture.width << "x" << picture.height << " written to "
+              << out.getFullPathName() << "\n";
+    return 0;
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
     const juce::String mode = argc >= 3 ? juce::String(argv[1]) : juce::String();
-    if (mode != "--parameters" && mode != "--render")
+    if (mode != "--parameters" && mode != "--render" && mode != "--editor")
     {
         std::cerr << usage;
         return 2;
     }
+    juce::StringArray rest;
+    for (int i = 3; i < argc; ++i)
+        rest.add(juce::String::fromUTF8(argv[i]));
+
+    juce::String uri, out;
+    int width = 0;
+    if (mode == "--editor")
+    {
+        bool widthGiven = false;
+        for (int i = 0; i < rest.size(); i += 2)
+        {
+            const auto& option = rest[i];
+            if (i + 1 >= rest.size() || (option != "--out" && option != "--width" && option != "--uri"))
+            {
+                std::cerr << "tvq_plugin_host: bad option \"" << option << "\"\n" << usage;
+                return 2;
+            }
+            const auto& value = rest[i + 1];
+            if (option == "--out") out = value;
+            if (option == "--uri") uri = value;
+            if (option == "--width")
+            {
+                width = value.getIntValue();
+                widthGiven = true;
+            }
+        }
+        if (out.isEmpty() || (widthGiven && width <= 0))
+        {
+            std::cerr << "tvq_plugin_host: --editor needs --out FILE.png, and a --width above 0 if given\n";
+            return 2;
+        }
+        if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty() || !xscreen::available())
+        {
+            std::cerr << "tvq_plugin_host: --editor needs an X display (DISPLAY, e.g. under xvfb-run)\n";
+            return 1;
+        }
+        // Before any window: JUCE's and the plug-in's share Xlib's one error handler.
+        xscreen::keepErrorsFromEndingTheProcess();
+    }
+
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     juce::String error;
-    auto plugin = load(juce::String::fromUTF8(argv[2]), error);
-    if (plugin == nullptr)
+    auto loaded = load(juce::String::fromUTF8(argv[2]), uri, error);
+    if (loaded.plugin == nullptr)
     {
         std::cerr << "tvq_plugin_host: " << error << "\n";
         return 1;
     }
+    auto& plugin = *loaded.plugin;
 
-    if (mode == "--render")
+    if (mode == "--editor")
+        return showEditor(plugin, juce::File::getCurrentWorkingDirectory().getChildFile(out), width);
+
+    if (loaded.format->getName() != juce::VST3PluginFormat::getFormatName())
     {
-        juce::StringArray rest;
-        for (int i = 3; i < argc; ++i)
-            rest.add(juce::String::fromUTF8(argv[i]));
-        return render(*plugin, rest);
+        std::cerr << "tvq_plugin_host: " << mode << " takes a VST3 plug-in\n";
+        return 2;
     }
+    if (mode == "--render") return render(plugin, rest);
 
-    auto* bypass = plugin->getBypassParameter();
-    const auto& params = plugin->getParameters();
-    std::cout << "plugin " << plugin->getName() << "\n";
+    auto* bypass = plugin.getBypassParameter();
+    const auto& params = plugin.getParameters();
+    std::cout << "plugin " << plugin.getName() << "\n";
     std::cout << "parameters " << params.size() << "\n";
     for (auto* p : params)
     {
