@@ -66,6 +66,20 @@ Out controlValue(int controlIndex, double x, int channel, double time) noexcept
     }
 }
 
+int controlOf(const Out& o, int channel) noexcept
+{
+    if (o.size < 2 || (o.data[0] & 0x0F) != channelNibble(channel)) return -1;
+    const int status = o.data[0] & 0xF0;
+    for (int i = 0; i < kControls; ++i)
+    {
+        const Control& c = control(i);
+        if ((c.kind == kPitchBend && status == 0xE0) || (c.kind == kPressure && status == 0xD0) ||
+            (c.kind == kControlChange && status == 0xB0 && o.size == 3 && c.number == o.data[1]))
+            return i;
+    }
+    return -1;
+}
+
 Out noteOn(int note, int channel, double time) noexcept
 {
     return make(0x90 + channelNibble(channel), clampNote(note), 127, 3, time);

@@ -71,33 +71,64 @@ void Engine::append(const Out& o) noexcept
     if (count < kMaxEvents) out[static_cast<size_t>(count++)] = o;
 }
 
-void Engine::schedule(double at, int note) noexcept
+void Engine::schedule(double at, int note, int channel) noexcept
 {
     if (pendingCount < kMaxPending)
-        pending[static_cast<size_t>(pendingCount++)] = {at,
-                                                        static_cast<std::uint8_t>(std::clamp(note, 0, 127))};
+        pending[static_cast<size_t>(pendingCount++)] = {
+            at, static_cast<std::uint8_t>(std::clamp(note, 0, 127)),
+            static_cast<std::uint8_t>(std::clamp(channel, 1, 16))};
 }
 
-void Engine::emitDueNoteOffs(const Snapshot& s, double blockEnd) noexcept
+void Engine::emitDueNoteOffs(double blockEnd) noexcept
 {
     int kept = 0;
     for (int i = 0; i < pendingCount; ++i)
     {
         const Pending p = pending[static_cast<size_t>(i)];
         if (p.at < blockEnd)
-            append(noteOff(p.note, s.channel, p.at));
+            append(noteOff(p.note, p.channel, p.at));
         else
             pending[static_cast<size_t>(kept++)] = p;
     }
     pendingCount = kept;
 }
 
+void Engine::forgetOutsideSends(const Snapshot& s) noexcept
+{
+    for (int c = 0; c < kControls; ++c)
+    {
+        const auto i = static_cast<size_t>(c);
+        if (s.outsideSends[i] == outsideSeen[i]) continue;
+        outsideSeen[i] = s.outsideSends[i];
+        // The unit no longer holds what these lanes sent: each sends again at its next step.
+        for (auto& r : run)
+            if (r.control == c) r.lastCode = -1;
+    }
+}
+
+void Engine::sentOver(LaneRun& sender, int controlIndex, int code, double at) noexcept
+{
+    // Lanes run one after the other, not in time order: whichever of two values is later on
+    // the sample clock is the one the unit keeps, and the other lane must send again.
+    for (auto& q : run)
+    {
+        if (&q == &sender || q.control != controlIndex || q.lastCode == code) continue;
+        if (q.sentAt > at)
+            sender.staleFrom = std::min(sender.staleFrom, q.sentAt);
+        else
+            q.staleFrom = std::min(q.staleFrom, at);
+    }
+}
+
 void Engine::sendValue(LaneRun& r, int controlIndex, double x, int channel, double at) noexcept
 {
     const int code = controlCode(controlIndex, x);
-    if (code == r.lastCode) return;
+    if (code == r.lastCode && at < r.staleFrom) return;
     r.lastCode = code;
+    r.sentAt = at;
+    if (at >= r.staleFrom) r.staleFrom = std::numeric_limits<double>::infinity();
     append(controlValue(controlIndex, x, channel, at));
+    sentOver(r, controlIndex, code, at);
 }
 
 void Engine::glideUntil(LaneRun& r, int controlIndex, int channel, double until) noexcept
@@ -136,8 +167,12 @@ void Engine::runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd
     else if (!(L.on && t == R.control))
     {
         if (s.returnToBase && R.control >= 0 && R.lastValue >= 0.0)
-            append(controlValue(R.control, s.base[static_cast<size_t>(R.control)], s.channel,
-                                toSample(ppqStart)));
+        {
+            const int baseValue = s.base[static_cast<size_t>(R.control)];
+            const double at = toSample(ppqStart);
+            append(controlValue(R.control, baseValue, s.channel, at));
+            sentOver(R, R.control, controlCode(R.control, baseValue), at);
+        }
         R = LaneRun{};
         R.on = L.on;
         R.control = t;
@@ -254,7 +289,7 @@ void Engine::runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump,
         {
             const int note = s.c4 + offsets[i];
             append(noteOn(note, s.channel, at));
-            schedule(at + sampleRate * s.gateMs / 1000.0, note);
+            schedule(at + sampleRate * s.gateMs / 1000.0, note, s.channel);
         }
     }
 }
@@ -278,7 +313,8 @@ void Engine::lfoRestart(const Snapshot& s, double time) noexcept
 void Engine::stop(const Snapshot& s, double blockStart) noexcept
 {
     for (int i = 0; i < pendingCount; ++i)
-        append(noteOff(pending[static_cast<size_t>(i)].note, s.channel, blockStart));
+        append(noteOff(pending[static_cast<size_t>(i)].note, pending[static_cast<size_t>(i)].channel,
+                       blockStart));
     pendingCount = 0;
 
     for (const auto& r : run)
@@ -302,7 +338,8 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
     const double blockEnd = blockStart + numSamples;
     clock = blockEnd;
 
-    emitDueNoteOffs(s, blockEnd);
+    emitDueNoteOffs(blockEnd);
+    forgetOutsideSends(s);
 
     // Positions, tempi and rates no host can mean are taken as a stopped transport.
     const double samplesPerBeat = sampleRate * 60.0 / bpm;
@@ -330,17 +367,23 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         {
             // Bar lines are counted in bars, with the same tolerance at both edges: a bar line
             // that rounding puts a hair before this block's end is the next block's first, which
-            // finds it at its start; otherwise both blocks would restart the LFO for it.
+            // finds it at its start; otherwise both blocks would restart the LFO for it. Bars
+            // count from the host's last bar start when it gives one (a change of signature
+            // moves the bar lines off the multiples of the bar), else from position 0.
             const double barLen = std::max(s.barBeats, 0.25);
-            const double endBar = ppqEnd / barLen - kEdge;
-            for (double bar = std::ceil(ppq / barLen - kEdge); bar < endBar; bar += 1.0)
-                lfoRestart(s, toSample(bar * barLen));
+            const double origin =
+                s.barStart && std::isfinite(*s.barStart) && std::abs(*s.barStart) <= kMaxPosition
+                    ? *s.barStart
+                    : 0.0;
+            const double endBar = (ppqEnd - origin) / barLen - kEdge;
+            for (double bar = std::ceil((ppq - origin) / barLen - kEdge); bar < endBar; bar += 1.0)
+                lfoRestart(s, toSample(origin + bar * barLen));
         }
 
         for (int lane = 0; lane < kLanes; ++lane)
             runLane(lane, s, ppq, ppqEnd, jump, blockEnd, toSample);
         runTrigger(s, ppq, ppqEnd, jump, toSample);
-        emitDueNoteOffs(s, blockEnd);
+        emitDueNoteOffs(blockEnd);
     }
     else
     {
@@ -380,7 +423,8 @@ void Engine::finish(double blockStart, int numSamples) noexcept
 void Engine::takeNoteOffs(const Engine& previous) noexcept
 {
     for (int i = 0; i < previous.pendingCount; ++i)
-        schedule(clock, previous.pending[static_cast<size_t>(i)].note);
+        schedule(clock, previous.pending[static_cast<size_t>(i)].note,
+                 previous.pending[static_cast<size_t>(i)].channel);
 }
 
 } // namespace tvq

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace tvq
 {
@@ -28,15 +29,20 @@ public:
         double glideFrom = 0.0;
         double glideTo = 0.0;
         double glideNext = 0.0;
-        int control = -1; // control played, 0 to 11; -1 = none
-        bool on = false;  // the lane was on in the previous playing block
-        int rate = -1;    // rate index that `lastIdx` counts in; -1 = none
+        int control = -1;     // control played, 0 to 11; -1 = none
+        bool on = false;      // the lane was on in the previous playing block
+        int rate = -1;        // rate index that `lastIdx` counts in; -1 = none
+        double sentAt = -1.0; // sample-clock time `lastCode` was sent; below 0 = none
+        // Sample-clock time from which another lane's value overrides `lastCode`: steps from
+        // then on send even a repeated value.
+        double staleFrom = std::numeric_limits<double>::infinity();
     };
 
     struct Pending
     {
         double at = 0.0; // sample-clock time the note-off is due
         std::uint8_t note = 0;
+        std::uint8_t channel = 16; // the note-on's channel: a channel change must not strand the note
     };
 
     std::array<Out, kMaxEvents> out{};
@@ -51,6 +57,7 @@ public:
     double expectPpq = 0.0;
     bool wasPlaying = false;
     int trigRate = -1; // rate index that `trigLast` counts in; -1 = none (fresh, stopped or row off)
+    std::array<std::uint32_t, kControls> outsideSeen{}; // `Snapshot::outsideSends` as last seen
 
     /** Runs one block. Afterwards out[0 .. count) are its events, `time` holding the offset
         inside the block, sorted by time with equal times in the order they were made. */
@@ -76,8 +83,10 @@ private:
     std::array<Out, kMaxEvents> scratch{}; // merge buffer for the stable sort
 
     void append(const Out& o) noexcept;
-    void schedule(double at, int note) noexcept;
-    void emitDueNoteOffs(const Snapshot& s, double blockEnd) noexcept;
+    void schedule(double at, int note, int channel) noexcept;
+    void emitDueNoteOffs(double blockEnd) noexcept;
+    void forgetOutsideSends(const Snapshot& s) noexcept;
+    void sentOver(LaneRun& sender, int control, int code, double at) noexcept;
     template <typename ToSample>
     void runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump, ToSample toSample) noexcept;
     void stop(const Snapshot& s, double blockStart) noexcept;

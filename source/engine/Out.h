@@ -23,6 +23,10 @@ int controlCode(int control, double x) noexcept;
 /** The control-value event of a control (index clamped) with value x (clamped into 0 to 127). */
 Out controlValue(int control, double x, int channel, double time = 0.0) noexcept;
 
+/** The control (0 to 11) a message sets on the unit listening on `channel`, or -1 when it
+    sets none (another channel, a note, an unknown controller). */
+int controlOf(const Out& o, int channel) noexcept;
+
 Out noteOn(int note, int channel, double time = 0.0) noexcept;
 Out noteOff(int note, int channel, double time = 0.0) noexcept;
 

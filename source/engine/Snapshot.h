@@ -3,6 +3,8 @@
 #include "engine/Controls.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace tvq
 {
@@ -49,7 +51,13 @@ struct Snapshot
     bool returnToBase = true;
     int lfo = 0;           // 0 off, 1 on play, 2 every bar
     double barBeats = 4.0; // quarter notes per bar, from the host's time signature
-    double gateMs = 20.0;  // length of a trigger note
+    // Position of the current bar's first beat when the host tells it: bars are counted from
+    // there, since after a change of signature they no longer fall on multiples of barBeats.
+    std::optional<double> barStart;
+    double gateMs = 20.0; // length of a trigger note
+    // Per control, how many values were sent to the unit other than by the lanes (base sends);
+    // a change tells the lanes on that control that the unit no longer holds what they sent.
+    std::array<std::uint32_t, kControls> outsideSends{};
 };
 
 } // namespace tvq

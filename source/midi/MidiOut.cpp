@@ -58,6 +58,7 @@ void MidiOut::openOutput(const juce::String& name)
     if (name.isNotEmpty()) fresh = devices.openOutput(name);
 
     const juce::ScopedLock lock(outLock);
+    releaseNotesLocked();
     out = std::move(fresh);
     outOpen.store(out != nullptr);
 }
@@ -65,6 +66,7 @@ void MidiOut::openOutput(const juce::String& name)
 void MidiOut::closeOutput()
 {
     const juce::ScopedLock lock(outLock);
+    releaseNotesLocked();
     out.reset();
     outOpen.store(false);
 }
@@ -132,6 +134,16 @@ void MidiOut::sendLocked(const tvq::Out& msg, double due)
     if (out == nullptr || size <= 0) return;
 
     out->sendNow(juce::MidiMessage(msg.data, size, due));
+    sounding.sent(msg.data, size);
+}
+
+void MidiOut::releaseNotesLocked()
+{
+    // A note-off still waiting in the ring or queue would reach the next port, not this one.
+    if (out == nullptr) return; // nothing went out, so nothing sounds
+    const double now = clock();
+    sounding.release([this, now](const tvq::Out& off)
+                     { out->sendNow(juce::MidiMessage(off.data, off.size, now)); });
 }
 
 void MidiOut::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)

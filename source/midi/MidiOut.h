@@ -2,6 +2,7 @@
 
 #include "engine/Out.h"
 #include "midi/MidiDevices.h"
+#include "midi/SoundingNotes.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -75,12 +76,15 @@ private:
     /** Sends under outLock; the message carries its due time as its time stamp (ports that send
         at once ignore it, the in-memory ones keep it so lateness can be shown). */
     void sendLocked(const tvq::Out& msg, double due);
+    /** With outLock held: ends on the open port every note it started, before the port goes. */
+    void releaseNotesLocked();
 
     MidiDevices& devices;
     Clock clock;
     juce::CriticalSection outLock;
     juce::CriticalSection inLock;
     std::unique_ptr<MidiOutputPort> out;
+    SoundingNotes sounding; // on `out`, guarded by outLock
     std::unique_ptr<MidiInputPort> in;
     juce::AbstractFifo fifo{kRingSize};
     std::array<Timed, kRingSize> ring{};

@@ -21,6 +21,7 @@ HostTransport readHostTransport(const juce::Optional<juce::AudioPlayHead::Positi
 
     if (const auto sig = info->getTimeSignature(); sig.hasValue() && sig->denominator > 0)
         t.barBeats = sig->numerator * 4.0 / sig->denominator;
+    if (const auto bar = info->getPpqPositionOfLastBarStart(); bar.hasValue()) t.barStart = *bar;
     return t;
 }
 

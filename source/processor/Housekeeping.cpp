@@ -42,6 +42,14 @@ void TalvaneSeqProcessor::setOutputPort(const juce::String& name)
     outPort = name;
     toTrack.store(name == trackPort);
 
+    // What waits for the host track would otherwise play there whenever the track is chosen
+    // again, stale by then. Notes it started there are still ended there by the audio thread.
+    if (!toTrack.load())
+    {
+        const juce::ScopedLock lock(trackLock);
+        trackQueue.clear();
+    }
+
     if (isDeviceName(name))
         midiOut.openOutput(name);
     else

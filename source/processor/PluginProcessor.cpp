@@ -58,16 +58,35 @@ void TalvaneSeqProcessor::prepareToPlay(double rate, int)
 
 void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
+    runBlock(audio, midi, false);
+}
+
+void TalvaneSeqProcessor::processBlockBypassed(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    runBlock(audio, midi, true);
+}
+
+void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     audio.clear();
     midi.clear();
     const int n = audio.getNumSamples();
+    // No room for anything: the queue and the engine wait for a block with samples.
+    if (n <= 0) return;
     const bool intoTrack = toTrack.load();
+
+    // Notes started on the host track end there, also once the output has moved elsewhere.
+    if (!intoTrack && trackNotes.any())
+        trackNotes.release([&midi](const tvq::Out& off) { midi.addEvent(off.data, off.size, 0); });
 
     if (intoTrack && trackLock.tryEnter())
     {
         for (const auto& out : trackQueue)
+        {
             midi.addEvent(out.data, out.size, 0);
+            trackNotes.sent(out.data, out.size);
+        }
         trackQueue.clear();
         trackLock.exit();
     }
@@ -79,9 +98,13 @@ void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mi
     const auto transport = wrapperType == wrapperType_LV2 ? lv2Transport.next(position, sampleRate, n)
                                                           : readHostTransport(position, sampleRate, false);
     s.barBeats = transport.barBeats;
-    playing.store(transport.playing);
+    s.barStart = transport.barStart;
+    // Bypassed, the sequencer is stopped: the stop procedure runs once as when the host stops,
+    // while owed note-offs and queued messages still go out.
+    const bool play = transport.playing && !bypassed;
+    playing.store(play);
 
-    engine.process(s, transport.playing, transport.ppq, transport.bpm, n, sampleRate);
+    engine.process(s, play, transport.ppq, transport.bpm, n, sampleRate);
 
     if (engine.count > 0)
     {
@@ -92,12 +115,15 @@ void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mi
                 const auto& out = engine.out[static_cast<size_t>(i)];
                 midi.addEvent(out.data, out.size,
                               juce::jlimit(0, juce::jmax(0, n - 1), static_cast<int>(out.time)));
+                trackNotes.sent(out.data, out.size);
             }
         }
         else
         {
             const double now = msClock();
-            const double msPerSample = 1000.0 / sampleRate;
+            // The rate the engine timed the block with: it keeps the last one it believed when
+            // given a rate no interface runs at, which would put these due times years ahead.
+            const double msPerSample = 1000.0 / engine.sampleRate;
             const double blockDue =
                 juce::jmax(now, now + n * msPerSample + static_cast<double>(offset.load()));
             for (int i = 0; i < engine.count; ++i)
@@ -151,6 +177,8 @@ tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept
     s.c4 = c4.load();
     s.returnToBase = returnToBase.load();
     s.lfo = lfo.load();
+    for (size_t i = 0; i < outsideSends.size(); ++i)
+        s.outsideSends[i] = outsideSends[i].load();
     return s;
 }
 

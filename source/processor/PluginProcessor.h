@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "midi/MidiOut.h"
+#include "midi/SoundingNotes.h"
 #include "processor/HostPosition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,6 +89,9 @@ public:
     void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** While the host bypasses the plug-in the sequencer stands still, as when the host stops. */
+    void processBlockBypassed(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
@@ -143,8 +147,14 @@ public:
     std::array<std::atomic<int>, tvq::kRows> playingStep{};
     std::atomic<bool> toTrack{false};
     LV2TransportFollower lv2Transport; // audio thread, LV2 wrapper only
+    SoundingNotes trackNotes;          // audio thread: notes started on the host track
 
     // Message-thread side.
+    /** Counts a message that sets one of the unit's controls from outside the lanes (`send`),
+        so that the lanes on that control send their value again. */
+    void countOutsideSend(const tvq::Out& out) noexcept;
+    // Per control, the values sent outside the lanes; the audio thread reads them into the snapshot.
+    std::array<std::atomic<std::uint32_t>, tvq::kControls> outsideSends{};
     struct Watch
     {
         juce::RangedAudioParameter* parameter;
@@ -172,6 +182,7 @@ private:
     void createParameters();
     void registerWatches();
     void timerCallback() override { tick(); }
+    void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)
 };

@@ -20,6 +20,12 @@ void appendModeNotes(std::vector<tvq::Out>& events, int mode, int c4, int channe
 }
 } // namespace
 
+void TalvaneSeqProcessor::countOutsideSend(const tvq::Out& out) noexcept
+{
+    const int control = tvq::controlOf(out, channel.load());
+    if (control >= 0) outsideSends[static_cast<size_t>(control)].fetch_add(1);
+}
+
 void TalvaneSeqProcessor::send(const tvq::Out& out, double time)
 {
     if (toTrack.load())
@@ -27,9 +33,13 @@ void TalvaneSeqProcessor::send(const tvq::Out& out, double time)
         const juce::ScopedLock lock(trackLock);
         // The audio thread drains the queue; while the host calls no blocks, the overflow is dropped.
         if (trackQueue.size() < kTrackQueueLimit) trackQueue.push_back(out);
-        return;
     }
-    midiOut.enqueue({out, time});
+    else
+    {
+        midiOut.enqueue({out, time});
+    }
+    // Counted once it is queued, so a block that sees the count plays the lanes' values after it.
+    countOutsideSend(out);
 }
 
 void TalvaneSeqProcessor::sendBase()

@@ -158,5 +158,7 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
         w.last = currentValue(*w.parameter);
 
     portUp = midiOut.outOpen.load() || outPort == trackPort;
-    if (autosend->get()) sendBaseAt = msClock() + kBaseSendDelayMs;
+    // With Auto-send off nothing goes out, not even what construction scheduled before the
+    // loaded value was known.
+    sendBaseAt = autosend->get() ? msClock() + kBaseSendDelayMs : 0.0;
 }

@@ -168,6 +168,24 @@ TEST(Encoding, ControlCodeIsTheResolutionOfTheControl)
     EXPECT_EQ(tvq::controlCode(2, -1.0), 0);
 }
 
+TEST(Encoding, ControlOfReadsTheControlBackFromTheBytes)
+{
+    for (int i = 0; i < tvq::kControls; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tvq::controlOf(tvq::controlValue(i, 99.0, 5), 5), i);
+        EXPECT_EQ(tvq::controlOf(tvq::controlValue(i, 99.0, 5), 6), -1) << "another channel";
+    }
+    EXPECT_EQ(tvq::controlOf(tvq::controlValue(0, 64.0, 0), 1), 0) << "channels clamp alike";
+    tvq::Out unknown = tvq::controlValue(2, 10.0, 16);
+    unknown.data[1] = 3; // a controller the unit does not have
+    EXPECT_EQ(tvq::controlOf(unknown, 16), -1);
+    EXPECT_EQ(tvq::controlOf(tvq::noteOn(72, 16), 16), -1);
+    EXPECT_EQ(tvq::controlOf(tvq::noteOff(72, 16), 16), -1);
+    EXPECT_EQ(tvq::controlOf(tvq::channelMove(), 16), -1);
+    EXPECT_EQ(tvq::controlOf(tvq::Out{}, 1), -1);
+}
+
 TEST(Encoding, NotesUseFullVelocityAndClampTheirNumber)
 {
     const tvq::Out a = tvq::noteOn(78, 16);

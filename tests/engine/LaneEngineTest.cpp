@@ -449,6 +449,57 @@ TEST(Lanes, TwoLanesOnOneControlBothSendLowerLaneFirst)
               (Events{cc(0, 1, 10), cc(0, 1, 50), cc(6000, 1, 20), cc(6000, 1, 60)}));
 }
 
+// --- What the unit holds ------------------------------------------------------------------------
+
+TEST(UnitHolds, AValueSentOutsideTheLanesMakesTheLanesOnItsControlSendAgain)
+{
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {65});    // steady 64
+    playLane(s, 1, kF2Resonance, {34}); // steady 33 on another control
+    Rig rig;
+    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), (Events{cc(0, 1, 64), cc(0, 2, 33)}));
+
+    // A base value of F2 Cutoff went out from the message thread between two steps.
+    s.outsideSends[kF2Cutoff] += 1;
+    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), (Events{cc(18000, 1, 64)}))
+        << "once, at the lane's next step, and only on that control";
+    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{}) << "then repeats are skipped again";
+
+    s.outsideSends[kF1Cutoff] += 3; // a control no lane plays
+    EXPECT_EQ(rig.play(s, 1.5, 12000, 500), Events{});
+}
+
+TEST(UnitHolds, ALaneReturningItsControlToBaseMakesTheOthersOnItSendAgain)
+{
+    auto s = quiet();
+    s.base[kF2Cutoff] = 10;
+    playLane(s, 0, kF2Cutoff, {65});           // steady 64 every sixteenth
+    playLane(s, 1, kF2Cutoff, {65}, kQuarter); // the same value: nothing to resend for it
+    Rig rig;
+    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), (Events{cc(0, 1, 64), cc(0, 1, 64)}));
+
+    s.lanes[1].on = false;
+    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), (Events{cc(13000, 1, 10), cc(18000, 1, 64)}));
+    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{});
+}
+
+TEST(UnitHolds, TwoLanesOnOneControlEachSendAgainAfterTheOthersLaterValue)
+{
+    // Lane 0 alternates 10 and 20 every eighth triplet (8000 samples), lane 1 holds 50 every
+    // sixteenth (6000). Whatever the block size, after each of lane 0's values lane 1 sends
+    // 50 again at its next step, and a step that finds 50 still in force sends nothing.
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {11, 21}, 3);
+    playLane(s, 1, kF2Cutoff, {51});
+    const Events expected{cc(0, 1, 10),     cc(0, 1, 50),     cc(8000, 1, 20),  cc(12000, 1, 50),
+                          cc(16000, 1, 10), cc(18000, 1, 50), cc(24000, 1, 20), cc(24000, 1, 50)};
+    for (const int blockSize : {512, 700, 4096, 6000})
+    {
+        Rig rig;
+        EXPECT_EQ(rig.play(s, 0.0, 30000, blockSize), expected) << "blocks of " << blockSize;
+    }
+}
+
 // --- Glide -------------------------------------------------------------------------------------
 
 /** Lane 0 alternates between value 0 and value 127 every beat with a 100 ms glide. */

@@ -2,6 +2,8 @@
 
 #include "engine/EngineTestSupport.h"
 
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -296,6 +298,51 @@ INSTANTIATE_TEST_SUITE_P(Lfo, LfoEveryBar,
                                            BarCase{4.0, -6.0, 512, 4.0}, // pre-roll: bar lines before 0 too
                                            BarCase{0.1, 0.0, 4096, 0.25})); // at most every sixteenth
 
+struct BarStartCase
+{
+    double barBeats;
+    std::optional<double> barStart;
+    double firstPpq;
+    std::vector<double> restarts; // positions, over 10 beats from firstPpq
+};
+
+class LfoFromBarStart : public ::testing::TestWithParam<BarStartCase>
+{
+};
+
+TEST_P(LfoFromBarStart, CountsBarsFromTheHostsBarStart)
+{
+    const auto& c = GetParam();
+    auto s = quiet();
+    s.lfo = 2;
+    s.barBeats = c.barBeats;
+    s.barStart = c.barStart;
+    Rig rig;
+    Events marks;
+    for (const auto& e : rig.play(s, c.firstPpq, 10 * 24000, 512))
+        if (e == on(e.at, 73)) marks.push_back(e);
+    Events expected;
+    for (double bar : c.restarts)
+        expected.push_back(on(beatAt(bar - c.firstPpq), 73));
+    EXPECT_EQ(marks, expected);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Lfo, LfoFromBarStart,
+                         ::testing::Values(
+                             // Two bars of 4/4, then 3/4 from position 8: bars at 8, 11, 14, 17.
+                             BarStartCase{3.0, 8.0, 8.0, {8.0, 11.0, 14.0, 17.0}},
+                             // One bar of 4/4, then 3/4, joined mid-bar: no restart at once.
+                             BarStartCase{3.0, 4.0, 5.0, {7.0, 10.0, 13.0}},
+                             // 7/8 from position 4, reported while the host is still before it.
+                             BarStartCase{3.5, 4.0, 2.0, {4.0, 7.5, 11.0}},
+                             // Without a bar start, or with one no host means, bars count from position 0.
+                             BarStartCase{3.0, std::nullopt, 8.0, {9.0, 12.0, 15.0}},
+                             BarStartCase{3.0, kNaN, 8.0, {9.0, 12.0, 15.0}},
+                             BarStartCase{
+                                 3.0, std::numeric_limits<double>::infinity(), 8.0, {9.0, 12.0, 15.0}}));
+
 struct EdgeCase
 {
     double rate, bpm;
@@ -458,6 +505,49 @@ TEST(PendingNoteOffs, AFreshEngineTakesOverTheNoteOffsOwedByTheOldOne)
     EXPECT_EQ(first[1], off(0, 83));
     EXPECT_EQ(first[2], on(0, 72));
 }
+
+enum class OffPath
+{
+    due,         // falls due while playing
+    stop,        // sent by the stop
+    freshEngine, // taken over by a fresh engine
+};
+
+class NoteOffChannel : public ::testing::TestWithParam<OffPath>
+{
+};
+
+TEST_P(NoteOffChannel, IsTheNoteOnsWhenTheChannelChangesInsideTheGate)
+{
+    auto s = quiet();
+    s.channel = 3;
+    s.gateMs = 100.0; // 4800 samples: still sounding after the next block
+    playTrig(s, {kOn});
+    Rig rig;
+    ASSERT_EQ(rig.block(s, 0.0, 512), (Events{event(0, 0x92, 78, 127)}));
+    auto moved = s;
+    moved.channel = 9;
+
+    switch (GetParam())
+    {
+    case OffPath::due:
+        EXPECT_EQ(rig.play(moved, 512 / kSamplesPerBeat, 4608, 512), (Events{event(4800, 0x82, 78, 0)}));
+        break;
+    case OffPath::stop:
+        EXPECT_EQ(rig.block(moved, 0.0, 512, false), (Events{event(512, 0x82, 78, 0)}));
+        break;
+    case OffPath::freshEngine:
+    {
+        Rig fresh;
+        fresh.engine->takeNoteOffs(*rig.engine);
+        EXPECT_EQ(fresh.block(moved, 0.0, 512, false), (Events{event(0, 0x82, 78, 0)}));
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PendingNoteOffs, NoteOffChannel,
+                         ::testing::Values(OffPath::due, OffPath::stop, OffPath::freshEngine));
 
 TEST(PendingNoteOffs, TakingOverAFullListKeepsAllSixtyFour)
 {

@@ -10,14 +10,17 @@ public:
 
     juce::Optional<PositionInfo> getPosition() const override { return position; }
 
-    /** Playing at a tempo and position, in a time signature. */
-    void play(double bpm, double ppq, int numerator = 4, int denominator = 4)
+    /** Playing at a tempo and position, in a time signature, with the current bar's start
+        when the host reports one. */
+    void play(double bpm, double ppq, int numerator = 4, int denominator = 4,
+              juce::Optional<double> lastBarStart = {})
     {
         PositionInfo info;
         info.setIsPlaying(true);
         info.setBpm(bpm);
         info.setPpqPosition(ppq);
         info.setTimeSignature(TimeSignature{numerator, denominator});
+        info.setPpqPositionOfLastBarStart(lastBarStart);
         position = info;
     }
 

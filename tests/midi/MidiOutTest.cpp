@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -148,6 +149,63 @@ TEST_F(PortOpening, ClosingAndUnpluggingStopDeliveryWithoutHarm)
     EXPECT_EQ(tagsOf(devices.sent(back)), std::vector<int>{3});
 }
 
+TEST(PortLetGo, EndsEveryNoteStartedOnThePortBeforeItGoes)
+{
+    using Bytes = std::vector<int>;
+    struct Case
+    {
+        const char* what;
+        std::vector<tvq::Out> sent; // through the port before it is let go
+        std::function<void(MidiOut&)> letGo;
+        std::vector<Bytes> owed; // what the port gets as it goes
+    };
+    const auto toOther = [](MidiOut& m) { m.openOutput("Other"); };
+    const Case cases[] = {
+        {"another port chosen", {bytes3(0x9F, 78, 127)}, toOther, {{0x8F, 78, 0}}},
+        {"closed", {bytes3(0x9F, 78, 127)}, [](MidiOut& m) { m.closeOutput(); }, {{0x8F, 78, 0}}},
+        {"reopened under the same name",
+         {bytes3(0x9F, 78, 127)},
+         [](MidiOut& m) { m.openOutput("Talvane"); },
+         {{0x8F, 78, 0}}},
+        {"a name that fails",
+         {bytes3(0x9F, 78, 127)},
+         [](MidiOut& m) { m.openOutput("Gone"); },
+         {{0x8F, 78, 0}}},
+        {"ended notes owe nothing",
+         {bytes3(0x9F, 78, 127), bytes3(0x8F, 78, 0), bytes3(0x9F, 79, 127), bytes3(0x9F, 79, 0)},
+         toOther,
+         {}},
+        {"each on its own channel, in channel and note order",
+         {bytes3(0x9F, 81, 127), bytes3(0x90, 60, 100), bytes3(0x9F, 78, 127), bytes3(0x9F, 78, 127),
+          bytes3(0xB0, 60, 127)},
+         toOther,
+         {{0x80, 60, 0}, {0x8F, 78, 0}, {0x8F, 81, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VirtualMidiDevices set;
+        const int talvane = set.plugOutput("Talvane");
+        const int other = set.plugOutput("Other");
+        MidiOut link(set);
+        link.openOutput("Talvane");
+        for (const auto& out : c.sent)
+            link.enqueue({out, 0.0});
+        ASSERT_TRUE(set.waitForSent(talvane, c.sent.size(), kPatienceMs));
+
+        c.letGo(link);
+        link.closeOutput(); // nothing is owed twice, and the next port owes nothing it never got
+
+        std::vector<Bytes> got;
+        const auto log = set.sent(talvane);
+        for (size_t i = c.sent.size(); i < log.size(); ++i)
+            got.push_back(Bytes(log[i].message.getRawData(),
+                                log[i].message.getRawData() + log[i].message.getRawDataSize()));
+        EXPECT_EQ(got, c.owed);
+        EXPECT_TRUE(set.sent(other).empty());
+    }
+}
+
 TEST_F(PortOpening, ListsDeviceNamesInTheSystemsOrder)
 {
     devices.plugOutput("B");
@@ -257,8 +315,7 @@ TEST(RingLimits, PostingNeverAllocates)
     VirtualMidiDevices devices;
     MidiOut link(devices, &MidiOut::hiResMs, false);
 
-    if (!allocations::available())
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+    if (!allocations::available()) GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     allocations::start();
     for (int i = 0; i < MidiOut::kRingSize + 10; ++i)
         link.post({tagged(i), 1.0});

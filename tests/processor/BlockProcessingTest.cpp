@@ -3,6 +3,7 @@
 #include "helpers/TestProcessor.h"
 #include "processor/HostPosition.h"
 
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -228,6 +229,40 @@ TEST(BlockProcessing, TimeSignatureSetsTheBarForLfoRestarts)
         for (size_t i = 0; i < restarts.size(); ++i)
             EXPECT_EQ(restarts[i], juce::roundToInt(static_cast<double>(i) * c.barBeats * 24000.0));
     }
+}
+
+TEST(BlockProcessing, BarsCountFromTheHostsLastBarStart)
+{
+    // Two bars of 4/4, then 3/4 from position 8: the host reports each block's last bar start.
+    TestProcessor proc;
+    proc.lfo = 2;
+    OfflineRun run(proc);
+    std::vector<juce::int64> restarts;
+    for (int b = 0; b < 24000 * 12 / 512; ++b)
+    {
+        const double ppq = 8.0 + b * 512 / 24000.0;
+        run.head.play(120.0, ppq, 3, 4, 8.0 + std::floor((ppq - 8.0) / 3.0) * 3.0);
+        for (const auto& h : run.block(512))
+            if (h.bytes == Bytes{0x9F, 72 + 1, 127}) restarts.push_back(h.sample);
+    }
+    // At positions 8, 11, 14 and 17, not on the multiples of 3.
+    EXPECT_THAT(restarts, ElementsAre(0, 72000, 144000, 216000));
+}
+
+TEST(HostTransport, PassesOnTheLastBarStartWhenTheHostGivesIt)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying(true);
+    info.setBpm(120.0);
+    info.setPpqPosition(9.5);
+    EXPECT_FALSE(readHostTransport(info, 48000.0, false).barStart.has_value());
+    info.setPpqPositionOfLastBarStart(8.0);
+    EXPECT_EQ(readHostTransport(info, 48000.0, false).barStart, std::optional<double>(8.0));
+
+    // An LV2 host reports it only with the transport; the bar lines it marks stay where they are.
+    LV2TransportFollower follower;
+    follower.next(info, 48000.0, 512);
+    EXPECT_EQ(follower.next({}, 48000.0, 512).barStart, std::optional<double>(8.0));
 }
 
 TEST(BlockProcessing, SameEventsWhateverTheBlockSize)

@@ -163,6 +163,59 @@ TEST_F(Senders, BaseChangeSendsTheNewValueOnceOnTheCurrentChannel)
     EXPECT_TRUE(run.block(256).empty());
 }
 
+TEST_F(Senders, ABaseSentWhilePlayingMakesASteadyLaneSendItsValueAgain)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(TalvaneSeqProcessor&)> send;
+        std::vector<Heard> expected; // F2 Cutoff (CC 1) messages after the send
+    };
+    const Case cases[] = {
+        {"its base changed",
+         [](TalvaneSeqProcessor& p)
+         {
+             setAsGesture(*p.base[2], 10);
+             p.tick();
+         },
+         {{12800, {0xBF, 0x01, 10}}, {18000, {0xBF, 0x01, 64}}}},
+        {"send base",
+         [](TalvaneSeqProcessor& p) { p.sendBase(); },
+         {{12800, {0xBF, 0x01, 0}}, {18000, {0xBF, 0x01, 64}}}},
+        {"another control's base changed",
+         [](TalvaneSeqProcessor& p)
+         {
+             setAsGesture(*p.base[4], 90);
+             p.tick();
+         },
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestProcessor p{setup()};
+        setAsGesture(*p.lanes[0].target, 2); // F2 Cutoff, steady 64 every sixteenth
+        setAsGesture(*p.lanes[0].rate, 2);
+        for (auto* step : p.lanes[0].step)
+            setAsGesture(*step, 65);
+        for (int l = 1; l < 4; ++l)
+            setAsGesture(*p.lanes[static_cast<size_t>(l)].on, 0);
+        p.tick(); // the watches take in the setup
+        OfflineRun run(p);
+        auto cutoff = [](const std::vector<Heard>& heard)
+        {
+            std::vector<Heard> kept;
+            for (const auto& h : heard)
+                if (h.bytes.size() == 3 && h.bytes[0] == 0xBF && h.bytes[1] == 0x01) kept.push_back(h);
+            return kept;
+        };
+        ASSERT_EQ(cutoff(run.play(12800, 512)), (std::vector<Heard>{{0, {0xBF, 0x01, 64}}}));
+
+        c.send(p);
+        EXPECT_EQ(cutoff(run.play(12800, 512, 120.0, 12800 / 24000.0)), c.expected);
+    }
+}
+
 TEST_F(Senders, AudioTriggerChangeSendsTheModeNotes)
 {
     struct Case

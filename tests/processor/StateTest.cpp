@@ -243,19 +243,75 @@ TEST_F(StateLoad, SchedulesTheBaseSendAndAPortCheckAndSilencesTheWatches)
         EXPECT_EQ(w.last, currentValue(*w.parameter)) << w.parameter->getParameterID();
 }
 
-TEST_F(StateLoad, AutoSendOffInTheStateSchedulesNothingAndNoUsableOutputLeavesThePortDown)
+TEST_F(StateLoad, AutoSendOffInTheStateLeavesNothingScheduledAndNoUsableOutputLeavesThePortDown)
 {
     setAsGesture(*proc->autosend, 0);
     const auto blob = save(*proc); // no output chosen
 
     auto& fresh = make();
-    fresh.sendBaseAt = 0.0;
+    ASSERT_GT(fresh.sendBaseAt, 0.0); // built while Auto-send still had its default
     fresh.portUp = true;
     load(fresh, blob);
 
     EXPECT_FALSE(fresh.autosend->get());
     EXPECT_EQ(fresh.sendBaseAt, 0.0);
     EXPECT_FALSE(fresh.portUp);
+}
+
+TEST_F(StateLoad, AProjectWithAutoSendOffSendsNothingOnOpeningNorWhenThePortComesBack)
+{
+    // Ticks every 10 ms for a while; returns how many times the base values went out.
+    const auto tickFor = [](TestProcessor& p, double ms)
+    {
+        int sends = 0;
+        for (double t = 0.0; t < ms; t += 10.0)
+        {
+            StillClock::now() += 10.0;
+            const double before = p.noticeUntil;
+            p.tick();
+            if (p.noticeUntil != before && p.notice == "BASE VALUES SENT TO THE TALVANE") ++sends;
+        }
+        return sends;
+    };
+
+    struct Case
+    {
+        bool autoSend;
+        bool pluggedAtOpening;
+        int sendsOnOpening, sendsWhenBack;
+    };
+    const Case cases[] = {
+        {true, true, 1, 1},
+        {true, false, 0, 1},
+        {false, true, 0, 0},
+        {false, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String("auto-send ") + (c.autoSend ? "on" : "off") +
+                     (c.pluggedAtOpening ? ", plugged in" : ", unplugged"));
+        setAsGesture(*proc->autosend, c.autoSend ? 1 : 0);
+        proc->setOutputPort("Talvane Out");
+        const auto blob = save(*proc);
+
+        // A fresh instance, as the host builds it for the project it opens.
+        auto& fresh = make();
+        if (!c.pluggedAtOpening)
+        {
+            ASSERT_TRUE(fresh.midiDevices().unplugOutput("Talvane Out"));
+        }
+        load(fresh, blob);
+        EXPECT_EQ(tickFor(fresh, 3000.0), c.sendsOnOpening);
+
+        // Unplugged (if it was not already) and plugged back in.
+        if (c.pluggedAtOpening)
+        {
+            ASSERT_TRUE(fresh.midiDevices().unplugOutput("Talvane Out"));
+        }
+        EXPECT_EQ(tickFor(fresh, 2500.0), 0);
+        fresh.midiDevices().plugOutput("Talvane Out");
+        EXPECT_EQ(tickFor(fresh, 3000.0), c.sendsWhenBack);
+    }
 }
 
 TEST_F(StateLoad, ASecondIdenticalLoadChangesNoParameterAndReopensNothing)

@@ -7,6 +7,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+// The VST3 interfaces the plug-in's component is reached through; JUCE's hosting builds them.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wshadow", "-Wconversion", "-Wsign-conversion", "-Wnon-virtual-dtor",
+                                    "-Wzero-as-null-pointer-constant", "-Wextra-semi")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <public.sdk/source/common/memorystream.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <iostream>
 
 namespace
@@ -14,6 +21,7 @@ namespace
 const char* const usage = R"(usage: tvq_plugin_host --parameters PLUGIN.vst3
        tvq_plugin_host --render PLUGIN.vst3 --state FILE [--out FILE.mid] [--bars N] [--bpm X]
        tvq_plugin_host --editor PLUGIN --out FILE.png [--width W] [--uri URI]
+       tvq_plugin_host --load-state PLUGIN.vst3 --state FILE [--out FILE]
 
   --parameters FILE   load the VST3 plug-in and list the parameters a host sees, one per
                       line: index, ID, name and whether it is the host's bypass
@@ -24,6 +32,10 @@ const char* const usage = R"(usage: tvq_plugin_host --parameters PLUGIN.vst3
                       --uri), open its editor in a window on the X display, resize it to W
                       pixels wide keeping its proportions, and write what the window shows
                       as a PNG
+  --load-state FILE   load the VST3 plug-in and hand it a component state as a host opening
+                      a project does: the bytes as its getState wrote them, the wrapper's
+                      trailer included (--out of an earlier run writes one). Prints whether
+                      the plug-in took it; --out writes the component state it gives after
 )";
 
 // Where the lanes' switches and targets sit in the plug-in's parameter order.
@@ -100,6 +112,75 @@ int render(juce::AudioPluginInstance& plugin, const juce::StringArray& args)
         return 1;
     }
     std::cout << events.size() << " messages written to " << file.getFullPathName() << "\n";
+    return 0;
+}
+
+// The plug-in's VST3 component, as JUCE's hosting holds it.
+Steinberg::Vst::IComponent* componentOf(juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin.getExtensions(visitor);
+    return visitor.component;
+}
+
+// Hands the component a stored state raw, through a stream of the kind JUCE's hosting uses, so
+// that the plug-in's wrapper parses every byte of it, damage included.
+int loadState(juce::AudioPluginInstance& plugin, const juce::StringArray& args)
+{
+    juce::String statePath, out;
+    for (int i = 0; i < args.size(); i += 2)
+    {
+        const auto& option = args[i];
+        if (i + 1 >= args.size() || (option != "--state" && option != "--out"))
+        {
+            std::cerr << "tvq_plugin_host: bad option \"" << option << "\"\n" << usage;
+            return 2;
+        }
+        (option == "--state" ? statePath : out) = args[i + 1];
+    }
+    // An empty file is a state too: hosts hand over what they stored.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::MemoryBlock state;
+    if (statePath.isEmpty() || !cwd.getChildFile(statePath).existsAsFile() ||
+        !cwd.getChildFile(statePath).loadFileAsData(state))
+    {
+        std::cerr << "tvq_plugin_host: --load-state needs a readable --state file\n";
+        return 2;
+    }
+    auto* component = componentOf(plugin);
+    if (component == nullptr)
+    {
+        std::cerr << "tvq_plugin_host: the plug-in's VST3 component is out of reach\n";
+        return 1;
+    }
+
+    Steinberg::MemoryStream in;
+    in.write(state.getData(), static_cast<Steinberg::int32>(state.getSize()), nullptr);
+    in.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    const auto result = component->setState(&in);
+    std::cout << "state " << (result == Steinberg::kResultOk ? "loaded" : "refused") << " ("
+              << state.getSize() << " bytes)\n";
+
+    if (out.isNotEmpty())
+    {
+        Steinberg::MemoryStream saved;
+        if (component->getState(&saved) != Steinberg::kResultOk)
+        {
+            std::cerr << "tvq_plugin_host: the plug-in gave no state\n";
+            return 1;
+        }
+        const auto file = cwd.getChildFile(out);
+        if (!file.replaceWithData(saved.getData(), static_cast<size_t>(saved.getSize())))
+        {
+            std::cerr << "tvq_plugin_host: could not write " << file.getFullPathName() << "\n";
+            return 1;
+        }
+        std::cout << "state written to " << file.getFullPathName() << " (" << saved.getSize() << " bytes)\n";
+    }
     return 0;
 }
 
@@ -269,7 +350,7 @@ int showEditor(juce::AudioPluginInstance& plugin, const juce::File& out, int wid
 int main(int argc, char* argv[])
 {
     const juce::String mode = argc >= 3 ? juce::String(argv[1]) : juce::String();
-    if (mode != "--parameters" && mode != "--render" && mode != "--editor")
+    if (mode != "--parameters" && mode != "--render" && mode != "--editor" && mode != "--load-state")
     {
         std::cerr << usage;
         return 2;
@@ -333,6 +414,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (mode == "--render") return render(plugin, rest);
+    if (mode == "--load-state") return loadState(plugin, rest);
 
     auto* bypass = plugin.getBypassParameter();
     const auto& params = plugin.getParameters();

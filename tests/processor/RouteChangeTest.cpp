@@ -1,0 +1,121 @@
+#include "helpers/OfflineRun.h"
+#include "helpers/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+const juce::String kPortA{"Port A"};
+const juce::String kPortB{"Port B"};
+const Bytes kNoteOn{0x9F, 78, 127}; // the first pad, F#4 with C4 = 72
+const Bytes kNoteOff{0x8F, 78, 0};
+
+std::vector<Bytes> bytesSent(const VirtualMidiDevices& devices, int output)
+{
+    std::vector<Bytes> out;
+    for (const auto& s : devices.sent(output))
+        out.push_back(bytesOf(s.message));
+    return out;
+}
+
+std::vector<Bytes> bytesHeard(const std::vector<Heard>& heard)
+{
+    std::vector<Bytes> out;
+    for (const auto& h : heard)
+        out.push_back(h.bytes);
+    return out;
+}
+
+/** Only the trigger row plays, its first pad firing F#4 at the start of every bar; "Port A"
+    and "Port B" are plugged in (ids 0 and 1). Each case builds its own, so no note owed by one
+    case reaches the next. */
+struct Rig
+{
+    static TestSetup twoPorts()
+    {
+        TestSetup s;
+        s.plugIn = [](VirtualMidiDevices& d)
+        {
+            d.plugOutput(kPortA);
+            d.plugOutput(kPortB);
+        };
+        return s;
+    }
+
+    TestProcessor proc{twoPorts()};
+    OfflineRun run{proc}; // chooses the host track
+
+    Rig()
+    {
+        for (auto& lane : proc.lanes)
+            setAsGesture(*lane.on, 0);
+        setAsGesture(*proc.trig.pad[0], 1);
+    }
+
+    VirtualMidiDevices& devices() { return proc.midiDevices(); }
+
+    /** One 256-sample block with the host playing on from where the last one ended. */
+    std::vector<Heard> playOn()
+    {
+        run.head.play(120.0, static_cast<double>(run.position) / 24000.0);
+        return run.block(256);
+    }
+};
+} // namespace
+
+TEST(RouteChange, ANoteStartedOnTheHostTrackEndsThere)
+{
+    const juce::String others[] = {kPortA, "Not Plugged In", {}};
+    for (const auto& other : others)
+    {
+        SCOPED_TRACE(other);
+        Rig rig;
+        EXPECT_EQ(bytesHeard(rig.playOn()), std::vector<Bytes>{kNoteOn});
+
+        // The output moves before the note's 20 ms are up: its note-off still goes to the track,
+        // at the start of the next block, and only once.
+        rig.proc.setOutputPort(other);
+        const auto next = rig.playOn();
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0], (Heard{rig.run.position - 256, kNoteOff}));
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(rig.playOn().empty());
+    }
+}
+
+TEST(RouteChange, ANoteStartedOnAPortEndsThereBeforeThePortGoes)
+{
+    const juce::String others[] = {kPortB, TalvaneSeqProcessor::trackPort, {}, kPortA};
+    for (const auto& other : others)
+    {
+        SCOPED_TRACE(other);
+        Rig rig;
+        rig.proc.setOutputPort(kPortA);
+        EXPECT_TRUE(rig.playOn().empty());
+        ASSERT_TRUE(rig.devices().waitForSent(0, 1, 5000));
+
+        // Chosen before the note-off is due: port A gets it as it is let go.
+        rig.proc.setOutputPort(other);
+        EXPECT_EQ(bytesSent(rig.devices(), 0), (std::vector<Bytes>{kNoteOn, kNoteOff}));
+    }
+}
+
+TEST(RouteChange, MessagesLeftForTheHostTrackNeverPlayThereLater)
+{
+    Rig rig;
+    rig.run.head.stop();
+    rig.proc.send(tvq::controlValue(4, 90, 16), 0.0);
+    rig.proc.sendBase();
+
+    // The host ran no block before the output moved to a port: what was queued for the track is
+    // gone, and choosing the track again, however much later, finds nothing stale.
+    rig.proc.setOutputPort(kPortA);
+    rig.proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    EXPECT_TRUE(rig.run.block(256).empty());
+
+    // What is sent for the track now still arrives.
+    rig.proc.send(tvq::controlValue(4, 91, 16), 0.0);
+    EXPECT_EQ(bytesHeard(rig.run.block(256)), (std::vector<Bytes>{{0xBF, 0x04, 91}}));
+}
