@@ -95,6 +95,14 @@ void Engine::emitDueNoteOffs(double blockEnd) noexcept
 
 void Engine::forgetOutsideSends(const Snapshot& s) noexcept
 {
+    // On another channel the unit holds none of what the lanes sent: each sends again.
+    const int channel = channelNibble(s.channel);
+    if (channel != channelSeen)
+    {
+        channelSeen = channel;
+        for (auto& r : run)
+            r.lastCode = -1;
+    }
     for (int c = 0; c < kControls; ++c)
     {
         const auto i = static_cast<size_t>(c);

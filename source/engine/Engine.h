@@ -58,6 +58,7 @@ public:
     bool wasPlaying = false;
     int trigRate = -1; // rate index that `trigLast` counts in; -1 = none (fresh, stopped or row off)
     std::array<std::uint32_t, kControls> outsideSeen{}; // `Snapshot::outsideSends` as last seen
+    int channelSeen = -1;                               // the channel nibble the lanes last sent on
 
     /** Runs one block. Afterwards out[0 .. count) are its events, `time` holding the offset
         inside the block, sorted by time with equal times in the order they were made. */

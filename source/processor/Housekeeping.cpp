@@ -39,6 +39,10 @@ juce::PropertiesFile::Options TalvaneSeqProcessor::settingsOptions()
 
 void TalvaneSeqProcessor::setOutputPort(const juce::String& name)
 {
+    // What the unit holds came over the old route: the lanes play their values again on the new.
+    if (name != outPort)
+        for (auto& sends : outsideSends)
+            sends.fetch_add(1);
     outPort = name;
     toTrack.store(name == trackPort);
 

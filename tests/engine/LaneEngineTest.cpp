@@ -469,6 +469,20 @@ TEST(UnitHolds, AValueSentOutsideTheLanesMakesTheLanesOnItsControlSendAgain)
     EXPECT_EQ(rig.play(s, 1.5, 12000, 500), Events{});
 }
 
+TEST(UnitHolds, OnAnotherChannelTheLanesSendTheirValuesAgain)
+{
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {65}); // steady 64
+    Rig rig;
+    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), (Events{cc(0, 1, 64)}));
+
+    // The unit on channel 3 has heard nothing of it.
+    s.channel = 3;
+    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), (Events{event(18000, 0xB2, 1, 64)}))
+        << "the value again at the next step, on the new channel";
+    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{}) << "then repeats are skipped again";
+}
+
 TEST(UnitHolds, ALaneReturningItsControlToBaseMakesTheOthersOnItSendAgain)
 {
     auto s = quiet();

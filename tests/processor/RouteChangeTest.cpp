@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
@@ -118,4 +120,47 @@ TEST(RouteChange, MessagesLeftForTheHostTrackNeverPlayThereLater)
     // What is sent for the track now still arrives.
     rig.proc.send(tvq::controlValue(4, 91, 16), 0.0);
     EXPECT_EQ(bytesHeard(rig.run.block(256)), (std::vector<Bytes>{{0xBF, 0x04, 91}}));
+}
+
+TEST(RouteChange, LanesPlayTheirValuesAgainOnTheNewRoute)
+{
+    // A lane holding one value sent it on the old route only: the unit behind the new route
+    // must hear it at the lane's next step.
+    TestSetup setup;
+    setup.runSender = false;
+    setup.plugIn = [](VirtualMidiDevices& d) { d.plugOutput("Talvane MIDI"); };
+    TestProcessor proc(setup);
+    OfflineRun run(proc, 48000.0, 512);
+    proc.setOutputPort("Talvane MIDI");
+    for (size_t l = 1; l < proc.lanes.size(); ++l)
+        setAsGesture(*proc.lanes[l].on, 0);
+    setAsGesture(*proc.trig.on, 0);
+    auto& lane = proc.lanes[0];
+    setAsGesture(*lane.on, 1);
+    for (auto* step : lane.step)
+        setAsGesture(*step, 65);
+    proc.lfo = 0;
+
+    double ppq = 0.0;
+    const auto playFor = [&](int blocks)
+    {
+        std::vector<Heard> heard;
+        for (int b = 0; b < blocks; ++b, ppq += 512.0 / 24000.0)
+        {
+            run.head.play(120.0, ppq);
+            for (auto& h : run.block(512))
+                heard.push_back(h);
+        }
+        return heard;
+    };
+    playFor(40); // the lane's value went to the device
+
+    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    const auto heard = playFor(40);
+    const auto isLaneValue = [](const Heard& h)
+    {
+        const int kind = h.bytes.empty() ? 0 : (h.bytes[0] & 0xF0);
+        return kind == 0xE0 || kind == 0xD0 || kind == 0xB0;
+    };
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), isLaneValue), 1) << "once, then repeats are skipped";
 }
