@@ -1,7 +1,9 @@
 // Sender timing and cost. Lateness is the time a message reached the device minus its due time,
 // for the link's sender and, in the same run, for a sender polled from a 1 ms
-// juce::HighResolutionTimer. CPU use is the sender thread's own time as a fraction of one core.
+// juce::HighResolutionTimer. CPU use is the sender thread's own time as a fraction of one core,
+// and for an idle instance also the whole process's.
 
+#include "BenchProcessor.h"
 #include "midi/MidiOut.h"
 #include "midi/VirtualMidiDevices.h"
 
@@ -9,6 +11,7 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -283,4 +286,81 @@ void BM_SenderCpuAt1000PerSecond(benchmark::State& state)
     state.counters["sent"] = static_cast<double>(devices.sent(output).size());
 }
 BENCHMARK(BM_SenderCpuAt1000PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/** CPU time of the whole process so far, in ms. */
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+/** An instance in a host with the transport stopped: the host calls a block of 512 at 48 kHz
+    every 10.7 ms on its audio thread, the housekeeping pass runs every 10 ms on this thread.
+    Argument 0: the output is the host track; 1: a port is open. */
+void BM_IdleInstanceCpu(benchmark::State& state)
+{
+    constexpr int kBlock = 512;
+    constexpr double kRate = 48000.0;
+    constexpr double kWarmUpMs = 2000.0; // the instance's start-up sends are over by then
+    constexpr double kWindowMs = 10000.0;
+
+    BenchProcessor proc;
+    auto& devices = static_cast<VirtualMidiDevices&>(*proc.devices);
+    devices.plugOutput("Talvane");
+    proc.setOutputPort(state.range(0) == 0 ? TalvaneSeqProcessor::trackPort : juce::String("Talvane"));
+    proc.prepareToPlay(kRate, kBlock);
+    waitForSender();
+
+    std::atomic<bool> hostRuns{true};
+    std::thread host(
+        [&]
+        {
+            juce::AudioBuffer<float> audio(2, kBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize(4096);
+            const auto period = std::chrono::microseconds(static_cast<int>(kBlock * 1.0e6 / kRate));
+            auto next = std::chrono::steady_clock::now();
+            while (hostRuns.load())
+            {
+                proc.processBlock(audio, midi);
+                midi.clear();
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        });
+
+    const auto runFor = [&](double ms)
+    {
+        const double end = MidiOut::hiResMs() + ms;
+        while (MidiOut::hiResMs() < end)
+        {
+            proc.tick();
+            juce::Thread::sleep(10);
+        }
+    };
+
+    double processShare = 0.0, senderShare = 0.0;
+    for (auto _ : state)
+    {
+        runFor(kWarmUpMs);
+        double wall = 0.0, processCpu = 0.0;
+        senderShare = senderCpuShare(
+            [&]
+            {
+                const double wallBefore = MidiOut::hiResMs();
+                const double cpuBefore = processCpuMs();
+                runFor(kWindowMs);
+                processCpu = processCpuMs() - cpuBefore;
+                wall = MidiOut::hiResMs() - wallBefore;
+            });
+        processShare = processCpu / wall;
+    }
+    hostRuns.store(false);
+    host.join();
+
+    state.counters["process_cpu_of_core"] = processShare;
+    state.counters["sender_cpu_of_core"] = senderShare;
+}
+BENCHMARK(BM_IdleInstanceCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,14 +1,16 @@
 #include "midi/MidiOut.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
 {
-constexpr double kSpinMs = 0.8;      // the sender stops sleeping this close to a ring message
-constexpr double kWakeEarlyMs = 0.4; // and aims to wake this long before it
-constexpr int kMaxSleepUs = 1000;    // wakes at least once a millisecond for the queue
-constexpr int kIdleSleepUs = 500;
+constexpr double kSpinMs = 0.8;       // the sender stops sleeping this close to a ring message
+constexpr double kWakeEarlyMs = 0.4;  // and aims to wake this long before it
+constexpr int kMaxSleepUs = 1000;     // slices of sleep while a ring message waits
+constexpr int kIdleSleepUs = 500;     // slices of sleep for a queue entry due within a millisecond
+constexpr double kBlockAheadMs = 1.0; // anything later than this is waited for on the wake signal
 
 void sleepMicroseconds(int us)
 {
@@ -36,6 +38,7 @@ MidiOut::MidiOut(MidiDevices& deviceSet, Clock msClock, bool runSender)
 MidiOut::~MidiOut()
 {
     sender.signalThreadShouldExit();
+    wake.signal();
     sender.stopThread(2000);
     closeInput();
     closeOutput();
@@ -108,12 +111,22 @@ void MidiOut::post(const Timed& entry) noexcept
 
     ring[static_cast<size_t>(start1)] = entry;
     fifo.finishedWrite(1);
+
+    // Read after the write: a count of one means the sender may have found the ring empty and
+    // gone to sleep; with more, it has yet to take one, and looks again after that.
+    if (fifo.getNumReady() == 1) wake.signal();
 }
 
 void MidiOut::enqueue(const Timed& entry)
 {
-    const juce::ScopedLock lock(queueLock);
-    queue.push_back(entry);
+    bool wasEmpty = false;
+    {
+        const juce::ScopedLock lock(queueLock);
+        wasEmpty = queue.empty();
+        queue.push_back(entry);
+    }
+    // Behind a front the sender already times its wait by, an entry changes nothing for it.
+    if (wasEmpty) wake.signal();
 }
 
 bool MidiOut::pop(Timed& entry) noexcept
@@ -179,15 +192,23 @@ void MidiOut::Sender::run()
 {
     while (!threadShouldExit())
     {
+        owner.passes.fetch_add(1, std::memory_order_relaxed);
         const double now = owner.clock();
 
         // The locked queue: only its front is looked at, so entries leave in queueing order.
+        bool queued = false;
+        double queueDue = 0.0;
         for (;;)
         {
             Timed front;
             {
                 const juce::ScopedLock lock(owner.queueLock);
-                if (owner.queue.empty() || owner.queue.front().ms > now) break;
+                queued = !owner.queue.empty();
+                if (!queued || owner.queue.front().ms > now)
+                {
+                    if (queued) queueDue = owner.queue.front().ms;
+                    break;
+                }
                 front = owner.queue.front();
                 owner.queue.pop_front();
             }
@@ -198,7 +219,15 @@ void MidiOut::Sender::run()
         owner.fifo.prepareToRead(1, start1, size1, start2, size2);
         if (size1 <= 0)
         {
-            sleepMicroseconds(kIdleSleepUs);
+            // Whatever arrives after the looks above signals the wake, so none is missed. The
+            // clock is read again: the sends above may have taken a while.
+            const double queueAhead = queueDue - owner.clock();
+            if (!queued)
+                owner.wake.wait();
+            else if (queueAhead > kBlockAheadMs)
+                owner.wake.waitFor(queueAhead);
+            else
+                sleepMicroseconds(juce::jmin(kIdleSleepUs, static_cast<int>(std::ceil(queueAhead * 1000.0))));
             continue;
         }
 

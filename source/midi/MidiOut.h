@@ -3,11 +3,13 @@
 #include "engine/Out.h"
 #include "midi/MidiDevices.h"
 #include "midi/SoundingNotes.h"
+#include "midi/WakeSignal.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 
 /** The link to hardware MIDI ports: one output and one input, opened by name. Timed messages
@@ -30,7 +32,7 @@ public:
 
     static constexpr int kRingSize = 4096;
 
-    /** Starts the sender at once; it runs, mostly sleeping, for the object's whole life.
+    /** Starts the sender at once; it runs for the object's whole life, asleep while nothing waits.
         Tests that inspect the ring themselves pass runSender = false. */
     explicit MidiOut(MidiDevices& devices, Clock clock = &MidiOut::hiResMs, bool runSender = true);
     ~MidiOut() override;
@@ -45,7 +47,8 @@ public:
     void openInput(const juce::String& name);
     void closeInput();
 
-    /** Audio thread only: queues without locking or allocating; a full ring drops the message. */
+    /** Audio thread only: queues without locking or allocating; a full ring drops the message.
+        Only a message that makes the ring non-empty wakes the sender. */
     void post(const Timed& entry) noexcept;
     /** Any thread but the audio thread: queued messages leave in the order they were queued. */
     void enqueue(const Timed& entry);
@@ -54,6 +57,8 @@ public:
     int waiting() const noexcept { return fifo.getNumReady(); }
     /** Takes the oldest ring message, as the sender does; for tests without a running sender. */
     bool pop(Timed& entry) noexcept;
+    /** Passes the sender has made through its loop; it makes none while nothing waits. */
+    std::uint64_t senderPasses() const noexcept { return passes.load(std::memory_order_relaxed); }
 
     std::atomic<bool> outOpen{false};
     std::atomic<bool> inOpen{false};
@@ -90,6 +95,8 @@ private:
     std::array<Timed, kRingSize> ring{};
     juce::CriticalSection queueLock;
     std::deque<Timed> queue;
+    WakeSignal wake; // the sender sleeps on it while the ring is empty
+    std::atomic<std::uint64_t> passes{0};
     Sender sender{*this};
 
     JUCE_DECLARE_NON_COPYABLE(MidiOut)

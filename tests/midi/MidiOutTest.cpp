@@ -557,3 +557,171 @@ TEST(SenderClock, ReadsDueTimesOnTheGivenClock)
     EXPECT_EQ(log[2].ms, 1010.0);
     EXPECT_EQ(tagsOf(log)[2], 3);
 }
+
+// ---------------------------------------------------------------------------------------------
+// An idle sender sleeps until something arrives
+
+namespace
+{
+/** Lets the sender run out of work and go to sleep. */
+void goIdle(MidiOut& link)
+{
+    settleSender(link);
+    juce::Thread::sleep(200);
+}
+} // namespace
+
+using IdleSending = LinkFixture;
+
+TEST_F(IdleSending, MakesNoPassesWhileNothingWaits)
+{
+    devices.plugOutput("Talvane");
+    for (const bool portOpen : {true, false})
+    {
+        SCOPED_TRACE(portOpen ? "port open" : "no port");
+        if (portOpen)
+            link->openOutput("Talvane");
+        else
+            link->closeOutput();
+        settle();
+
+        // The last marker's pass and one spare wake at most; a polling loop makes hundreds.
+        const auto before = link->senderPasses();
+        juce::Thread::sleep(300);
+        EXPECT_LE(link->senderPasses() - before, 2u);
+    }
+}
+
+TEST_F(IdleSending, AMessageAfterALongIdleLeavesOnTime)
+{
+    struct Case
+    {
+        const char* what;
+        bool ring;
+        double leadMs; // 0: due at once
+    };
+    const Case cases[] = {
+        {"ring, due at once", true, 0.0},
+        {"ring, due in 5 ms", true, 5.0},
+        {"queue, due at once", false, 0.0},
+        {"queue, due in 30 ms", false, 30.0},
+    };
+
+    const int talvane = devices.plugOutput("Talvane");
+    link->openOutput("Talvane");
+    int tag = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        goIdle(*link);
+        const size_t count = devices.sent(talvane).size();
+
+        const double t = now();
+        const MidiOut::Timed entry{tagged(++tag), c.leadMs > 0.0 ? t + c.leadMs : 0.0};
+        const auto passesBefore = link->senderPasses();
+        if (c.ring)
+            link->post(entry);
+        else
+            link->enqueue(entry);
+
+        ASSERT_TRUE(devices.waitForSent(talvane, count + 1, kPatienceMs));
+        const auto sent = devices.sent(talvane).back();
+        EXPECT_EQ(sent.message.getRawData()[2], tag);
+        EXPECT_GE(sent.ms, juce::jmax(t, entry.ms)) << "never early";
+        if (!c.ring)
+        {
+            EXPECT_LE(link->senderPasses() - passesBefore, 5u)
+                << "a later queue entry is slept for in one wait, not polled for";
+        }
+    }
+}
+
+TEST_F(IdleSending, EveryMessageIntoAnEmptyRingOrQueueWakesIt)
+{
+    // Each message arrives just as the sender finishes the one before and heads for sleep: a
+    // wake lost there leaves the round waiting.
+    const int talvane = devices.plugOutput("Talvane");
+    link->openOutput("Talvane");
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (i % 2 == 0)
+            link->post({tagged(i), 0.0});
+        else
+            link->enqueue({tagged(i), 0.0});
+        ASSERT_TRUE(devices.waitForSent(talvane, static_cast<size_t>(i + 1), kPatienceMs)) << "round " << i;
+    }
+}
+
+TEST_F(IdleSending, BothProducersAtOnceLoseNothing)
+{
+    const int talvane = devices.plugOutput("Talvane");
+    link->openOutput("Talvane");
+
+    constexpr int posts = 3000, enqueues = 1000;
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < posts; ++i)
+            {
+                while (link->waiting() >= MidiOut::kRingSize - 1)
+                    std::this_thread::yield();
+                link->post({bytes3(0xB0, 20, i & 0x7F), 0.0});
+                if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+    for (int i = 0; i < enqueues; ++i)
+    {
+        link->enqueue({bytes3(0xB1, 20, i & 0x7F), 0.0});
+        if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    audio.join();
+
+    EXPECT_TRUE(devices.waitForSent(talvane, posts + enqueues, kPatienceMs));
+}
+
+TEST(RingLimits, WakingASleepingSenderNeverAllocates)
+{
+    VirtualMidiDevices devices;
+    MidiOut link(devices);
+    if (!allocations::available()) GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
+    size_t count = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        ASSERT_TRUE(eventually([&] { return link.waiting() == 0; }));
+        juce::Thread::sleep(1);
+        allocations::start();
+        link.post({tagged(i), 0.0});
+        count += allocations::stop();
+    }
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(SenderExit, DestroyingAnIdleLinkReturnsPromptly)
+{
+    struct Case
+    {
+        const char* what;
+        double queuedAheadMs; // < 0: nothing queued
+    };
+    const Case cases[] = {
+        {"nothing waiting", -1.0},
+        {"a queue entry a minute ahead", 60000.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VirtualMidiDevices devices;
+        const int talvane = devices.plugOutput("Talvane");
+        auto link = std::make_unique<MidiOut>(devices);
+        link->openOutput("Talvane");
+        if (c.queuedAheadMs >= 0.0) link->enqueue({tagged(1), now() + c.queuedAheadMs});
+        juce::Thread::sleep(50);
+
+        const double before = now();
+        link.reset();
+        EXPECT_LT(now() - before, 1500.0) << "the sleeping sender must be woken to exit";
+        EXPECT_TRUE(devices.sent(talvane).empty());
+    }
+}
