@@ -114,13 +114,46 @@ void Engine::forgetOutsideSends(const Snapshot& s) noexcept
     }
 }
 
-void Engine::sentOver(LaneRun& sender, int controlIndex, int code, double at) noexcept
+void Engine::sentOver(LaneRun& sender, int controlIndex, int code, int channel, double at) noexcept
 {
     // Lanes run one after the other, not in time order: whichever of two values is later on
-    // the sample clock is the one the unit keeps, and the other lane must send again.
+    // the sample clock is the one the unit keeps, and the other lane must send again. A lane
+    // that ran earlier in this block has its points after `at` on record, so the answer lands
+    // where it would if the block had ended at `at`.
     for (auto& q : run)
     {
-        if (&q == &sender || q.control != controlIndex || q.lastCode == code) continue;
+        if (&q == &sender || q.control != controlIndex) continue;
+
+        int i = 0;
+        while (i < q.pointCount && q.points[static_cast<size_t>(i)].at <= at)
+            ++i;
+        if (i < q.pointCount)
+        {
+            // q's next point repeated a value this one has just overwritten: say it there.
+            Point& p = q.points[static_cast<size_t>(i)];
+            if (!p.sent && p.code != code)
+            {
+                p.sent = true;
+                q.sentAt = std::max(q.sentAt, p.at);
+                append(controlValue(controlIndex, p.x, channel, p.at));
+                // Each level marks one more point sent: at most kLanes * kMaxPoints deep.
+                sentOver(q, controlIndex, p.code, channel, p.at);
+                continue;
+            }
+            // Otherwise q's first other value after `at` overwrites this one from there.
+            while (i < q.pointCount && q.points[static_cast<size_t>(i)].code == code)
+                ++i;
+            if (i < q.pointCount)
+            {
+                sender.staleFrom = std::min(sender.staleFrom, q.points[static_cast<size_t>(i)].at);
+                continue;
+            }
+            if (q.pointCount < kMaxPoints) continue; // q holds this value to the block's end
+        }
+
+        // No record of q after `at`: q ran before it, has yet to run, or had more points than
+        // the record holds.
+        if (q.lastCode == code) continue;
         if (q.sentAt > at)
             sender.staleFrom = std::min(sender.staleFrom, q.sentAt);
         else
@@ -128,15 +161,25 @@ void Engine::sentOver(LaneRun& sender, int controlIndex, int code, double at) no
     }
 }
 
+void Engine::remember(LaneRun& r, double x, int code, bool sent, double at) noexcept
+{
+    if (r.pointCount < kMaxPoints) r.points[static_cast<size_t>(r.pointCount++)] = {at, x, code, sent};
+}
+
 void Engine::sendValue(LaneRun& r, int controlIndex, double x, int channel, double at) noexcept
 {
     const int code = controlCode(controlIndex, x);
-    if (code == r.lastCode && at < r.staleFrom) return;
+    if (code == r.lastCode && at < r.staleFrom)
+    {
+        remember(r, x, code, false, at);
+        return;
+    }
     r.lastCode = code;
     r.sentAt = at;
     if (at >= r.staleFrom) r.staleFrom = std::numeric_limits<double>::infinity();
+    remember(r, x, code, true, at);
     append(controlValue(controlIndex, x, channel, at));
-    sentOver(r, controlIndex, code, at);
+    sentOver(r, controlIndex, code, channel, at);
 }
 
 void Engine::glideUntil(LaneRun& r, int controlIndex, int channel, double until) noexcept
@@ -179,7 +222,7 @@ void Engine::runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd
             const int baseValue = s.base[static_cast<size_t>(R.control)];
             const double at = toSample(ppqStart);
             append(controlValue(R.control, baseValue, s.channel, at));
-            sentOver(R, R.control, controlCode(R.control, baseValue), at);
+            sentOver(R, R.control, controlCode(R.control, baseValue), s.channel, at);
         }
         R = LaneRun{};
         R.on = L.on;
@@ -388,6 +431,8 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
                 lfoRestart(s, toSample(origin + bar * barLen));
         }
 
+        for (auto& r : run)
+            r.pointCount = 0;
         for (int lane = 0; lane < kLanes; ++lane)
             runLane(lane, s, ppq, ppqEnd, jump, blockEnd, toSample);
         runTrigger(s, ppq, ppqEnd, jump, toSample);

@@ -17,6 +17,16 @@ class Engine
 public:
     static constexpr int kMaxEvents = 1024;
     static constexpr int kMaxPending = 64;
+    static constexpr int kMaxPoints = 32; // a lane's steps and glide points remembered per block
+
+    /** A step or glide point a lane handled in the current block. */
+    struct Point
+    {
+        double at = 0.0;
+        double x = 0.0; // the value, for sending it after all
+        int code = 0;
+        bool sent = false; // false: skipped as a repeat of what the lane last sent
+    };
 
     struct LaneRun
     {
@@ -36,6 +46,11 @@ public:
         // Sample-clock time from which another lane's value overrides `lastCode`: steps from
         // then on send even a repeated value.
         double staleFrom = std::numeric_limits<double>::infinity();
+        // This block's points in time order, the earliest kMaxPoints of them: a lane that runs
+        // later may send at an earlier time, which changes what these points had to send. Past
+        // the record, the lane sends again at its first point of the next block instead.
+        std::array<Point, kMaxPoints> points{};
+        int pointCount = 0;
     };
 
     struct Pending
@@ -87,7 +102,8 @@ private:
     void schedule(double at, int note, int channel) noexcept;
     void emitDueNoteOffs(double blockEnd) noexcept;
     void forgetOutsideSends(const Snapshot& s) noexcept;
-    void sentOver(LaneRun& sender, int control, int code, double at) noexcept;
+    void sentOver(LaneRun& sender, int control, int code, int channel, double at) noexcept;
+    void remember(LaneRun& r, double x, int code, bool sent, double at) noexcept;
     template <typename ToSample>
     void runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump, ToSample toSample) noexcept;
     void stop(const Snapshot& s, double blockStart) noexcept;

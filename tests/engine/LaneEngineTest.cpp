@@ -514,6 +514,101 @@ TEST(UnitHolds, TwoLanesOnOneControlEachSendAgainAfterTheOthersLaterValue)
     }
 }
 
+struct SharedStepsCase
+{
+    const char* name;
+    int holding;     // lane that holds 50 every eighth triplet (8000 samples)
+    int alternating; // lane that alternates 10 and 20 every sixteenth (6000)
+    std::vector<Event> expected;
+};
+
+void PrintTo(const SharedStepsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SharedSteps : public ::testing::TestWithParam<SharedStepsCase>
+{
+};
+
+TEST_P(SharedSteps, EachLaneSendsAgainAtItsFirstStepAfterTheOthersValueWhateverTheBlocks)
+{
+    // Lanes run one after the other for a whole block, so a lower lane has handled all its
+    // steps before a higher one sends at an earlier time. Blocks of 7000 and 20000 end both
+    // between and beyond such pairs of steps.
+    const auto& c = GetParam();
+    auto s = quiet();
+    playLane(s, c.holding, kF2Cutoff, {51}, 3);
+    playLane(s, c.alternating, kF2Cutoff, {11, 21});
+    for (const int blockSize : {512, 4096, 7000, 20000, 36000})
+    {
+        Rig rig;
+        EXPECT_EQ(rig.play(s, 0.0, 36000, blockSize), c.expected) << "blocks of " << blockSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnitHolds, SharedSteps,
+    ::testing::Values(
+        // Lane 0 has skipped its 50 at 8000 before lane 1 makes its 10 at 0 and 20 at 6000: 50
+        // goes out at 8000 all the same.
+        SharedStepsCase{"lowerLaneHolds",
+                        0,
+                        1,
+                        {cc(0, 1, 50), cc(0, 1, 10), cc(6000, 1, 20), cc(8000, 1, 50), cc(12000, 1, 10),
+                         cc(16000, 1, 50), cc(18000, 1, 20), cc(24000, 1, 50), cc(24000, 1, 10),
+                         cc(30000, 1, 20), cc(32000, 1, 50)}},
+        // Lane 0's 20 at 6000, not its last value at 30000, is what lane 1 must answer at 8000.
+        SharedStepsCase{"lowerLaneAlternates",
+                        1,
+                        0,
+                        {cc(0, 1, 10), cc(0, 1, 50), cc(6000, 1, 20), cc(8000, 1, 50), cc(12000, 1, 10),
+                         cc(16000, 1, 50), cc(18000, 1, 20), cc(24000, 1, 10), cc(24000, 1, 50),
+                         cc(30000, 1, 20), cc(32000, 1, 50)}}),
+    [](const ::testing::TestParamInfo<SharedStepsCase>& p) { return std::string(p.param.name); });
+
+TEST(UnitHolds, ARepeatedGlidePointSkippedBeforeALaterLaneRanSendsAgainThere)
+{
+    // Lane 0 glides from 30 to 32 over 100 ms from 24000, a point every 384 samples, most of
+    // them repeats; lane 1 alternates 100 and 110 every 32nd (3000) on the same control.
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {31, 33}, kQuarter).glide = 100;
+    playLane(s, 1, kF2Cutoff, {101, 111}, k32nd);
+    Rig exact;
+    const Events reference = exact.play(s, 0.0, 36000, 1);
+    // After lane 1's value at 24000 and at 27000, lane 0 says its value at its next point, the
+    // repeats 30 at 24384 and 31 at 27072 included.
+    const auto has = [&reference](const Event& e)
+    { return std::find(reference.begin(), reference.end(), e) != reference.end(); };
+    EXPECT_TRUE(has(cc(24384, 1, 30)));
+    EXPECT_TRUE(has(cc(27072, 1, 31)));
+    EXPECT_FALSE(has(cc(24768, 1, 30))) << "a repeat nobody overwrote stays skipped";
+    for (const int blockSize : {512, 700, 4096, 36000})
+    {
+        Rig rig;
+        EXPECT_EQ(rig.play(s, 0.0, 36000, blockSize), reference) << "blocks of " << blockSize;
+    }
+}
+
+TEST(UnitHolds, PointsBeyondThoseABlockRemembersSendAgainAtTheNextBlocksFirst)
+{
+    // At 240 bpm lane 0 holds 50 every 32nd (1500), 64 steps in one block of 96000, of which
+    // the engine remembers the first 32 (up to 46500). Lane 1 alternates 10 and 20 every beat.
+    static_assert(tvq::Engine::kMaxPoints == 32, "the block below holds twice as many steps");
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {51}, k32nd);
+    playLane(s, 1, kF2Cutoff, {11, 21}, kQuarter);
+    Rig rig;
+    rig.bpm = 240.0;
+    EXPECT_EQ(rig.block(s, 0.0, 96000),
+              (Events{cc(0, 1, 50), cc(0, 1, 10), cc(1500, 1, 50), cc(12000, 1, 20), cc(13500, 1, 50),
+                      cc(24000, 1, 10), cc(25500, 1, 50), cc(36000, 1, 20), cc(37500, 1, 50),
+                      cc(48000, 1, 10), cc(60000, 1, 20), cc(72000, 1, 10), cc(84000, 1, 20)}))
+        << "remembered steps send at once, later ones wait";
+    EXPECT_EQ(rig.block(s, 8.0, 1500), (Events{cc(96000, 1, 50), cc(96000, 1, 10)}))
+        << "the lane's value again at its next block's first step";
+}
+
 // --- Glide -------------------------------------------------------------------------------------
 
 /** Lane 0 alternates between value 0 and value 127 every beat with a 100 ms glide. */

@@ -828,10 +828,7 @@ const ChaosCase kCases[] = {
     {"absurdRateKeepsDueTimesSeed7", 7, {}, nullptr},
     {"lanesResendAfterOutsideSendsSeed14", 14, {}, nullptr},
     {"noStaleHostTrackMessagesSeed19", 19, {}, nullptr},
-    {"twoLanesOnOneControlSeed4",
-     4,
-     {false, true},
-     "known: with two lanes on one control, when a lane says its value again depends on where blocks end"},
+    {"twoLanesOnOneControlResendWhereverBlocksEndSeed4", 4, {false, true}, nullptr},
     {"lanesSendAgainOnANewChannelOrRouteSeed1", 1, {true, false}, nullptr},
 };
 
