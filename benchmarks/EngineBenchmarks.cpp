@@ -130,9 +130,53 @@ void ProcessBlockWorstCase(benchmark::State& state)
 {
     runProcessor(state, true);
 }
+/** The Standalone with no play head: its own transport, or following a MIDI clock whose
+    pulses arrive with the blocks (the pulses are added inside the timed loop, as a device's are). */
+void runOwnTransport(benchmark::State& state, ClockSource source)
+{
+    const int n = static_cast<int>(state.range(0));
+    BenchProcessor proc;
+    makeProcessorWorstCase(proc);
+    proc.standalone = true;
+    proc.clockSource = source;
+    proc.ownBpm = kBpm;
+    proc.ownPlay = true;
+    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.prepareToPlay(kRate, n);
+    juce::AudioBuffer<float> audio(2, n);
+    juce::MidiBuffer midi;
+    midi.ensureSize(64 * 1024);
+
+    const double pulseSamples = kRate * 60.0 / (kBpm * 24.0);
+    const juce::uint8 start = 0xFA, pulse = 0xF8;
+    double nextPulse = 0.0, blockStart = 0.0;
+    midi.addEvent(&start, 1, 0);
+    for (auto _ : state)
+    {
+        if (source == ClockSource::midiIn)
+            for (; nextPulse < blockStart + n; nextPulse += pulseSamples)
+                midi.addEvent(&pulse, 1, static_cast<int>(nextPulse - blockStart));
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(midi.getNumEvents());
+        blockStart += n;
+    }
+    reportFractionOf(state, n / kRate);
+}
+
+void ProcessBlockOwnTransport(benchmark::State& state)
+{
+    runOwnTransport(state, ClockSource::internal);
+}
+
+void ProcessBlockMidiClock(benchmark::State& state)
+{
+    runOwnTransport(state, ClockSource::midiIn);
+}
 } // namespace
 
 BENCHMARK(EngineIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(EngineWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockWorstCase)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ProcessBlockOwnTransport)->Arg(64)->Arg(512);
+BENCHMARK(ProcessBlockMidiClock)->Arg(64)->Arg(512);

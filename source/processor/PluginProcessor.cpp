@@ -16,6 +16,7 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , msClock(setup.clock)
     , midiOut(*devices, setup.clock, setup.runSender)
 {
+    standalone.store(setup.standalone || wrapperType == wrapperType_Standalone);
     createParameters();
     registerWatches();
     trackQueue.reserve(kTrackQueueLimit);
@@ -54,6 +55,7 @@ void TalvaneSeqProcessor::prepareToPlay(double rate, int)
     fresh->takeNoteOffs(engine);
     engine = *fresh;
     lv2Transport.reset();
+    ownTransport.reset();
 }
 
 void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -70,8 +72,20 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
     audio.clear();
-    midi.clear();
     const int n = audio.getNumSamples();
+    auto* head = getPlayHead();
+    const auto position =
+        head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    // The Standalone's player hands over a play head that knows only the sample count: no
+    // musical position, so the Standalone plays on its own transport. One that gives a tempo
+    // and a position (a device's transport) is followed as a host's would be.
+    const bool musical =
+        position.hasValue() && (position->getPpqPosition().hasValue() || position->getBpm().hasValue());
+    const bool own = standalone.load() && !musical && n > 0;
+    // The own transport reads the incoming clock before the input is dropped.
+    const HostTransport ownNow = own ? ownBlock(midi, n) : HostTransport{};
+    ownTransportInUse.store(own);
+    midi.clear();
     // No room for anything: the queue and the engine wait for a block with samples.
     if (n <= 0) return;
     const bool intoTrack = toTrack.load();
@@ -92,11 +106,9 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     auto s = snapshot();
-    auto* head = getPlayHead();
-    const auto position =
-        head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
-    const auto transport = wrapperType == wrapperType_LV2 ? lv2Transport.next(position, sampleRate, n)
-                                                          : readHostTransport(position, sampleRate, false);
+    const auto transport = own                              ? ownNow
+                           : wrapperType == wrapperType_LV2 ? lv2Transport.next(position, sampleRate, n)
+                                                            : readHostTransport(position, sampleRate, false);
     s.barBeats = transport.barBeats;
     s.barStart = transport.barStart;
     // Bypassed, the sequencer is stopped: the stop procedure runs once as when the host stops,
@@ -136,6 +148,31 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
     for (size_t i = 0; i < playingStep.size(); ++i)
         playingStep[i].store(engine.stepNow[i]);
+}
+
+HostTransport TalvaneSeqProcessor::ownBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept
+{
+    OwnTransport::Request request;
+    request.play = ownPlay.load();
+    request.bpm = ownBpm.load();
+    request.numerator = ownNumerator.load();
+    request.denominator = ownDenominator.load();
+    request.source = clockSource.load();
+    if (request.source == ClockSource::midiIn)
+        for (const auto meta : incoming)
+            ownTransport.midi(meta.data, meta.numBytes, meta.samplePosition);
+
+    const auto own = ownTransport.next(request, numSamples, sampleRate);
+    const double clock = ownTransport.clockBpm();
+    ownBpmNow.store(request.source == ClockSource::midiIn && clock > 0.0 ? clock : own.bpm);
+
+    HostTransport t;
+    t.playing = own.playing;
+    t.bpm = own.bpm;
+    t.ppq = own.ppq;
+    t.barBeats = own.barBeats;
+    t.barStart = own.barStart;
+    return t;
 }
 
 tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept

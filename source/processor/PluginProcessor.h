@@ -4,6 +4,7 @@
 #include "midi/MidiOut.h"
 #include "midi/SoundingNotes.h"
 #include "processor/HostPosition.h"
+#include "processor/OwnTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -52,6 +53,9 @@ struct ProcessorSetup
     juce::File settingsFile;              // empty: the user's settings file
     MidiOut::Clock clock = &MidiOut::hiResMs;
     bool runSender = true;
+    /** Plays with a transport of its own when no host gives a play head, as the Standalone
+        does; set for tests that stand in for the Standalone. */
+    bool standalone = false;
 };
 
 /** The plug-in: owns the parameters, the engine and the port link, and routes each block's
@@ -141,12 +145,29 @@ public:
     std::atomic<int> editorWidth{0};
     std::atomic<int> widthBeforeFit{0};
 
+    // The Standalone's own transport: what the user set. Tempo and signature are saved with
+    // the project when they are in use.
+    std::atomic<bool> standalone{false}; // set at construction; tests may set it before the editor opens
+    std::atomic<bool> ownPlay{false};
+    std::atomic<double> ownBpm{120.0};
+    std::atomic<int> ownNumerator{4};
+    std::atomic<int> ownDenominator{4};
+    std::atomic<ClockSource> clockSource{ClockSource::internal};
+    /** The signatures the own transport plays: 1 to 32 beats of a half, quarter, eighth or sixteenth. */
+    static bool ownSignatureAllowed(int numerator, int denominator) noexcept;
+    bool ownSettingsLoaded = false; // a loaded state carried them: saved again even in a host
+    /** Whether the last block ran on the own transport (no play head in the Standalone). */
+    std::atomic<bool> ownTransportInUse{false};
+    /** The tempo the last block ran at on the own transport (the clock's when following it). */
+    std::atomic<double> ownBpmNow{120.0};
+
     // Audio-thread side.
     double sampleRate = 44100.0;
     std::atomic<bool> playing{false};
     std::array<std::atomic<int>, tvq::kRows> playingStep{};
     std::atomic<bool> toTrack{false};
     LV2TransportFollower lv2Transport; // audio thread, LV2 wrapper only
+    OwnTransport ownTransport;         // audio thread, the Standalone without a play head
     SoundingNotes trackNotes;          // audio thread: notes started on the host track
 
     // Message-thread side.
@@ -183,6 +204,8 @@ private:
     void registerWatches();
     void timerCallback() override { tick(); }
     void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
+    void loadOwnTransport(const juce::XmlElement& root);
+    HostTransport ownBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)
 };

@@ -85,6 +85,29 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
 }
 } // namespace
 
+void TalvaneSeqProcessor::loadOwnTransport(const juce::XmlElement& root)
+{
+    // Older states lack these: they load with the defaults, as a new instance has them.
+    ownSettingsLoaded =
+        root.hasAttribute("tempo") || root.hasAttribute("signature") || root.hasAttribute("clockSource");
+    ownBpm.store(OwnTransport::clampBpm(root.getDoubleAttribute("tempo", 120.0)));
+    const auto text = root.getStringAttribute("signature", "4/4");
+    const int num = text.upToFirstOccurrenceOf("/", false, false).getIntValue();
+    const int den = text.fromFirstOccurrenceOf("/", false, false).getIntValue();
+    const bool allowed = ownSignatureAllowed(num, den);
+    ownNumerator.store(allowed ? num : 4);
+    ownDenominator.store(allowed ? den : 4);
+    clockSource.store(root.getIntAttribute("clockSource") == static_cast<int>(ClockSource::midiIn)
+                          ? ClockSource::midiIn
+                          : ClockSource::internal);
+}
+
+bool TalvaneSeqProcessor::ownSignatureAllowed(int numerator, int denominator) noexcept
+{
+    return numerator >= 1 && numerator <= 32 &&
+           (denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16);
+}
+
 void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
     juce::XmlElement root("TalvaneSeq");
@@ -99,6 +122,14 @@ void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
     root.setAttribute("selected", selected.load());
     root.setAttribute("editorWidth", editorWidth.load());
     root.setAttribute("widthBeforeFit", widthBeforeFit.load());
+    // The Standalone's transport: states from hosts stay as they always were.
+    if (standalone.load() || ownSettingsLoaded)
+    {
+        root.setAttribute("tempo", ownBpm.load());
+        root.setAttribute("signature",
+                          juce::String(ownNumerator.load()) + "/" + juce::String(ownDenominator.load()));
+        root.setAttribute("clockSource", static_cast<int>(clockSource.load()));
+    }
 
     for (auto* p : getParameters())
     {
@@ -143,6 +174,7 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
     selected.store(juce::jlimit(0, 4, root->getIntAttribute("selected", 0)));
     if (root->hasAttribute("editorWidth")) editorWidth.store(root->getIntAttribute("editorWidth"));
     widthBeforeFit.store(root->getIntAttribute("widthBeforeFit", 0));
+    loadOwnTransport(*root);
 
     const auto out = root->getStringAttribute("outPort");
     const auto in = root->getStringAttribute("inPort");

@@ -198,6 +198,8 @@ Face::Face(TalvaneSeqProcessor& processor)
     for (int row = 0; row < tvq::kRows; ++row)
         buildRow(row);
 
+    if (proc.standalone.load()) buildTransport();
+
     addChildComponent(settingsPage);
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };
 
@@ -241,6 +243,88 @@ void Face::buildTopButtons()
     autoSendButton.setTooltip(
         "Sends the base values when the project opens and when the MIDI port comes back.");
     fitButton.setTooltip("Fill the screen. Click again to go back.");
+}
+
+void Face::buildTransport()
+{
+    transport = std::make_unique<TransportUI>();
+    auto& t = *transport;
+    setKind(t.play, limeOn, true);
+    setKind(t.clock, plain, false);
+    // The face keeps the keyboard, so the space bar plays whatever was clicked last.
+    t.play.setWantsKeyboardFocus(false);
+    t.clock.setWantsKeyboardFocus(false);
+    t.play.onClick = [this] { togglePlay(); };
+    t.clock.onClick = [this]
+    {
+        const bool toMidi = proc.clockSource.load() == ClockSource::internal;
+        proc.clockSource.store(toMidi ? ClockSource::midiIn : ClockSource::internal);
+        // Switching hands the transport over stopped; the clock's start message starts it.
+        proc.ownPlay.store(false);
+        refreshTransport();
+    };
+    t.play.setTooltip("Play from bar 1, or stop. Space bar does the same.");
+    t.clock.setTooltip("Where the tempo comes from: the tempo cell, or MIDI clock on the MIDI input.");
+
+    // Hundredths of a beat per minute: the arrows and dragging move whole ones and keep the rest.
+    t.tempo.caption = "tempo";
+    t.tempo.lo = juce::roundToInt(OwnTransport::kMinBpm * 100.0);
+    t.tempo.hi = juce::roundToInt(OwnTransport::kMaxBpm * 100.0);
+    t.tempo.stepSize = 100;
+    t.tempo.textSize = 26.0f;
+    t.tempo.arrowZone = 32.0f;
+    t.tempo.textOf = [](int v) { return juce::String(v / 100.0, v % 100 == 0 ? 0 : (v % 10 == 0 ? 1 : 2)); };
+    t.tempo.onChange = [this](int v) { proc.ownBpm.store(v / 100.0); };
+    t.tempo.setTooltip("Tempo in beats per minute, 20 to 300. Following MIDI clock it shows the clock's.");
+
+    for (juce::Component* c :
+         {static_cast<juce::Component*>(&t.play), static_cast<juce::Component*>(&t.tempo),
+          static_cast<juce::Component*>(&t.clock)})
+        addAndMakeVisible(c);
+    setWantsKeyboardFocus(true);
+    refreshTransport();
+}
+
+void Face::togglePlay()
+{
+    if (transport == nullptr || proc.clockSource.load() != ClockSource::internal) return;
+    proc.ownPlay.store(!proc.ownPlay.load());
+    refreshTransport();
+}
+
+bool Face::keyPressed(const juce::KeyPress& key)
+{
+    if (transport != nullptr && key == juce::KeyPress::spaceKey)
+    {
+        togglePlay();
+        return true;
+    }
+    return false;
+}
+
+void Face::visibilityChanged()
+{
+    if (transport != nullptr && isShowing()) grabKeyboardFocus();
+}
+
+void Face::refreshTransport()
+{
+    if (transport == nullptr) return;
+    auto& t = *transport;
+    const bool internal = proc.clockSource.load() == ClockSource::internal;
+    const bool on = internal ? proc.ownPlay.load() : proc.playing.load();
+    t.play.setToggleState(on, juce::dontSendNotification);
+    t.play.setButtonText(on ? "stop" : "play");
+    t.play.setEnabled(internal);
+    t.clock.setButtonText(internal ? "internal" : "midi in");
+    const double bpm = internal ? proc.ownBpm.load() : proc.ownBpmNow.load();
+    const int shown = juce::jlimit(t.tempo.lo, t.tempo.hi, juce::roundToInt(bpm * 100.0));
+    if (shown != t.tempo.value && !t.tempo.dragging)
+    {
+        t.tempo.value = shown;
+        t.tempo.repaint();
+    }
+    t.tempo.setEnabled(internal);
 }
 
 void Face::buildStrip()
@@ -376,6 +460,12 @@ void Face::resized()
     for (int i = 0; i < strip.size(); ++i)
         place(strip[i], layout::stripCell(i));
     place(&settingsPage, layout::settingsPage);
+    if (transport != nullptr)
+    {
+        place(&transport->play, layout::playButton);
+        place(&transport->tempo, layout::tempoCell);
+        place(&transport->clock, layout::clockButton);
+    }
 
     for (int row = 0; row < tvq::kRows; ++row)
     {
@@ -406,6 +496,7 @@ void Face::refresh(double nowMs)
 
     for (auto* widget : live)
         widget->update();
+    refreshTransport();
 
     const int selected = proc.selected.load();
     for (int row = 0; row < tvq::kRows; ++row)

@@ -45,6 +45,21 @@ public:
     /** The port warning, else a live notice, else what goes where. */
     juce::String statusText() const;
 
+    /** The space bar starts and stops the Standalone's transport. */
+    bool keyPressed(const juce::KeyPress& key) override;
+    void visibilityChanged() override;
+
+    /** Play or stop on the Standalone's own transport; nothing while it follows MIDI clock. */
+    void togglePlay();
+
+    /** The Standalone's transport controls, which only it shows: a host has its own. */
+    struct TransportUI
+    {
+        juce::TextButton play{"play"};
+        Cell tempo;
+        juce::TextButton clock{"internal"};
+    };
+
     /** One row's widgets; the trigger row has pads instead of step bars. */
     struct LaneUI
     {
@@ -85,6 +100,7 @@ public:
     bool wasPlaying = false;
     std::vector<Live*> live;
     SettingsPage settingsPage;
+    std::unique_ptr<TransportUI> transport; // null in a host
     std::uint64_t fingerprint = 0;
 
 private:
@@ -93,6 +109,8 @@ private:
     void buildRow(int row);
     void buildLaneCells(int row);
     void buildTrigCells();
+    void buildTransport();
+    void refreshTransport();
     void showSettings();
     int lanesOn() const;
     std::uint64_t pageFingerprint() const;

@@ -34,6 +34,12 @@ constexpr Box stripCell(int i)
 }
 constexpr Box settingsPage{150, 0, 1450, 1290};
 
+// The Standalone's transport, in the top band's free space after the title; hosts have none.
+constexpr Box transportArea{900, 16, 330, 62};
+constexpr Box playButton{906, 34, 76, 30};
+constexpr Box tempoCell{990, 16, 124, 58};
+constexpr Box clockButton{1122, 34, 104, 30};
+
 // The rows: four lanes, then the trigger row, 204 apart.
 constexpr int kTrigRow = 4;
 constexpr int rowTop(int row)

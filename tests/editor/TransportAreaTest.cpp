@@ -1,0 +1,142 @@
+// The Standalone's transport controls: in the top band's free space, and only there.
+
+#include "helpers/TestProcessor.h"
+#include "processor/PluginProcessor.h"
+
+#include "editor/face/Face.h"
+#include "editor/face/FaceLayout.h"
+#include "editor/look/Look.h"
+
+#include "editor/EditorTestSupport.h"
+#include "editor/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+using namespace widgettest;
+
+namespace
+{
+namespace layout = ui::faceLayout;
+
+void click(juce::Button& b)
+{
+    const juce::Point<float> at{2.0f, 2.0f};
+    auto& c = static_cast<juce::Component&>(b);
+    c.mouseDown(mouseAt(b, at));
+    c.mouseUp(mouseAt(b, at));
+}
+
+/** A face on a processor sending into the track, as the Standalone or as a host has it. */
+struct FaceOn
+{
+    explicit FaceOn(bool standalone)
+    {
+        proc.standalone = standalone;
+        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        face = std::make_unique<ui::Face>(proc);
+        face->setLookAndFeel(&look);
+        face->setSize(layout::kWidth, layout::kHeight);
+    }
+    ~FaceOn() { face->setLookAndFeel(nullptr); }
+
+    static TestSetup quiet()
+    {
+        TestSetup s;
+        s.runSender = false;
+        return s;
+    }
+
+    TestProcessor proc{quiet()};
+    ui::Look look;
+    std::unique_ptr<ui::Face> face;
+};
+} // namespace
+
+TEST(TransportArea, OnlyTheStandaloneHasOneAndItCoversNothing)
+{
+    FaceOn host(false);
+    EXPECT_EQ(host.face->transport, nullptr);
+    // Nothing the host's face draws reaches into the area.
+    host.face->settingsPage.setVisible(false);
+    const auto picture = renderComponent(*host.face, juce::Colours::transparentBlack);
+    const auto background = pixel(picture, layout::transportArea.x, layout::transportArea.y);
+    EXPECT_EQ(countPixels(
+                  picture, [background](juce::Colour c) { return !sameRgb(c, background); },
+                  layout::transportArea.rect()),
+              0);
+
+    FaceOn own(true);
+    ASSERT_NE(own.face->transport, nullptr);
+    auto& t = *own.face->transport;
+    const std::vector<std::pair<juce::Component*, layout::Box>> places{
+        {&t.play, layout::playButton}, {&t.tempo, layout::tempoCell}, {&t.clock, layout::clockButton}};
+    for (const auto& [component, box] : places)
+    {
+        EXPECT_EQ(component->getParentComponent(), own.face.get());
+        EXPECT_EQ(component->getBounds(), box.rect());
+        EXPECT_TRUE(layout::transportArea.rect().contains(box.rect()));
+    }
+
+    // Everything else sits where the host's face has it, clear of the area.
+    ASSERT_EQ(own.face->getNumChildComponents(), host.face->getNumChildComponents() + 3);
+    int h = 0;
+    for (auto* child : own.face->getChildren())
+    {
+        if (child == &t.play || child == &t.tempo || child == &t.clock) continue;
+        const auto* twin = host.face->getChildComponent(h++);
+        EXPECT_EQ(child->getBounds(), twin->getBounds()) << child->getName();
+        if (child != &own.face->settingsPage)
+        {
+            EXPECT_FALSE(child->getBounds().intersects(layout::transportArea.rect())) << child->getName();
+        }
+    }
+}
+
+TEST(TransportArea, ControlsDriveTheOwnTransport)
+{
+    FaceOn own(true);
+    auto& t = *own.face->transport;
+    auto& proc = own.proc;
+
+    click(t.play);
+    EXPECT_TRUE(proc.ownPlay.load());
+    EXPECT_EQ(t.play.getButtonText(), "stop");
+    EXPECT_TRUE(own.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_FALSE(proc.ownPlay.load());
+    EXPECT_EQ(t.play.getButtonText(), "play");
+    EXPECT_FALSE(own.face->keyPressed(juce::KeyPress('a')));
+
+    t.tempo.change(9750);
+    EXPECT_DOUBLE_EQ(proc.ownBpm.load(), 97.5);
+    EXPECT_EQ(t.tempo.text(), "97.5");
+    t.tempo.change(t.tempo.value + t.tempo.stepSize);
+    EXPECT_DOUBLE_EQ(proc.ownBpm.load(), 98.5);
+    t.tempo.change(100000);
+    EXPECT_DOUBLE_EQ(proc.ownBpm.load(), 300.0);
+    EXPECT_EQ(t.tempo.text(), "300");
+
+    // Following MIDI clock, play and the tempo belong to the clock.
+    click(t.clock);
+    EXPECT_EQ(proc.clockSource.load(), ClockSource::midiIn);
+    EXPECT_EQ(t.clock.getButtonText(), "midi in");
+    EXPECT_FALSE(t.play.isEnabled());
+    own.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey));
+    EXPECT_FALSE(proc.ownPlay.load());
+    proc.ownBpmNow = 131.04;
+    proc.playing = true;
+    own.face->refresh(1000.0);
+    EXPECT_EQ(t.tempo.text(), "131.04");
+    EXPECT_EQ(t.play.getButtonText(), "stop");
+
+    click(t.clock);
+    EXPECT_EQ(proc.clockSource.load(), ClockSource::internal);
+    EXPECT_TRUE(t.play.isEnabled());
+}
+
+TEST(TransportArea, AHostFaceIgnoresTheSpaceBar)
+{
+    FaceOn host(false);
+    EXPECT_FALSE(host.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_FALSE(host.proc.ownPlay.load());
+}
