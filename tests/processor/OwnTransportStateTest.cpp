@@ -1,26 +1,16 @@
 // The Standalone's tempo, signature and clock source travel with the project; a host's
 // states stay as they were.
 
+#include "StateBlobs.h"
 #include "helpers/TestProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using Bytes = std::vector<char>;
-
-Bytes save(TalvaneSeqProcessor& proc)
-{
-    juce::MemoryBlock block;
-    proc.getStateInformation(block);
-    const auto* data = static_cast<const char*>(block.getData());
-    return {data, data + block.getSize()};
-}
-
-void load(TalvaneSeqProcessor& proc, const Bytes& blob)
-{
-    proc.setStateInformation(blob.data(), static_cast<int>(blob.size()));
-}
+using stateblobs::Bytes;
+using stateblobs::load;
+using stateblobs::save;
 
 std::unique_ptr<juce::XmlElement> xmlOf(const Bytes& blob)
 {

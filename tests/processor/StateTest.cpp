@@ -1,3 +1,4 @@
+#include "StateBlobs.h"
 #include "helpers/ScriptedPlayHead.h"
 #include "helpers/TestProcessor.h"
 
@@ -9,20 +10,9 @@
 
 namespace
 {
-using Bytes = std::vector<char>;
-
-Bytes save(TalvaneSeqProcessor& proc)
-{
-    juce::MemoryBlock block;
-    proc.getStateInformation(block);
-    const auto* data = static_cast<const char*>(block.getData());
-    return {data, data + block.getSize()};
-}
-
-void load(TalvaneSeqProcessor& proc, const Bytes& blob)
-{
-    proc.setStateInformation(blob.data(), static_cast<int>(blob.size()));
-}
+using stateblobs::Bytes;
+using stateblobs::load;
+using stateblobs::save;
 
 /** A blob around any XML text, wrapped as a saved state is. */
 Bytes wrap(const juce::String& xmlText)
