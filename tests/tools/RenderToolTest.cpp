@@ -197,6 +197,7 @@ TEST_F(RenderTool, DrawsTheEditorsPageAsAPicture)
         {{"--picture", "face.png"}, 1600, 1290},
         {{"--picture", "face.png", "--scale", "0.5", "--playing-step", "6"}, 800, 645},
         {{"--picture", "face.png", "--scale", "0.25", "--settings-page"}, 400, 322},
+        {{"--picture", "face.png", "--scale", "0.5", "--standalone"}, 800, 645},
     };
     for (const auto& c : cases)
     {

@@ -60,6 +60,7 @@ MIDI file, with a readable timeline on standard output.
   --scale X         the picture's scale, 0.25 to 2 (default 1: 1600 x 1290)
   --settings-page   the picture shows the settings page
   --playing-step N  the picture shows every row playing at step N, 1 to 64
+  --standalone      the picture shows the Standalone's face, with its own transport
   --help            this text
 )";
 
@@ -74,6 +75,7 @@ struct Arguments
     bool hardware = false;
     juce::String picture;
     PictureSettings pictureSettings;
+    bool standalone = false;
     int channel = -1; // -1: as the state or the default says
     int c4 = -1;
     int lfo = -1;
@@ -124,6 +126,11 @@ Arguments parse(const juce::StringArray& args)
         if (option == "--settings-page")
         {
             a.pictureSettings.settingsPage = true;
+            continue;
+        }
+        if (option == "--standalone")
+        {
+            a.standalone = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -199,7 +206,9 @@ int main(int argc, char* argv[])
     auto& devices = *ownDevices;
     const juce::String portName{"Talvane Seq virtual port"};
     const int port = devices.plugOutput(portName);
-    TalvaneSeqProcessor proc(settingsFolder.setup(std::move(ownDevices)));
+    auto setup = settingsFolder.setup(std::move(ownDevices));
+    setup.standalone = a.standalone;
+    TalvaneSeqProcessor proc(std::move(setup));
 
     if (a.stateIn.isNotEmpty())
     {
