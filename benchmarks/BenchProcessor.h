@@ -53,4 +53,16 @@ public:
         for (int n = 0; n < tvq::kSteps; ++n)
             set(*trig.pad[static_cast<size_t>(n)], n % 4);
     }
+
+    /** The host plays and every row moves on one step, as at each refresh while playing. */
+    void playNextStep()
+    {
+        playing = true;
+        benchStep = benchStep % tvq::kSteps + 1;
+        for (auto& s : playingStep)
+            s = benchStep;
+    }
+
+private:
+    int benchStep = 0;
 };

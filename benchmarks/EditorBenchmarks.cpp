@@ -36,13 +36,9 @@ struct EditorBench
 void BM_EditorTimerPlaying(benchmark::State& state)
 {
     EditorBench bench;
-    bench.proc.playing = true;
-    int step = 0;
     for (auto _ : state)
     {
-        step = step % tvq::kSteps + 1;
-        for (auto& s : bench.proc.playingStep)
-            s = step;
+        bench.proc.playNextStep();
         bench.editor->timerCallback();
         benchmark::ClobberMemory();
     }

@@ -47,13 +47,9 @@ void BM_FaceRefreshUnchanged(benchmark::State& state)
 void BM_FaceRefreshPlaying(benchmark::State& state)
 {
     FaceBench bench;
-    bench.proc.playing = true;
-    int step = 0;
     for (auto _ : state)
     {
-        step = step % tvq::kSteps + 1;
-        for (auto& s : bench.proc.playingStep)
-            s = step;
+        bench.proc.playNextStep();
         bench.now += 33.0;
         bench.face.refresh(bench.now);
         benchmark::ClobberMemory();

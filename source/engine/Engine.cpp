@@ -93,7 +93,7 @@ void Engine::emitDueNoteOffs(double blockEnd) noexcept
     pendingCount = kept;
 }
 
-void Engine::forgetOutsideSends(const Snapshot& s) noexcept
+void Engine::forgetSentValues(const Snapshot& s) noexcept
 {
     // On another channel the unit holds none of what the lanes sent: each sends again.
     const int channel = channelNibble(s.channel);
@@ -390,7 +390,7 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
     clock = blockEnd;
 
     emitDueNoteOffs(blockEnd);
-    forgetOutsideSends(s);
+    forgetSentValues(s);
 
     // Positions, tempi and rates no host can mean are taken as a stopped transport.
     const double samplesPerBeat = sampleRate * 60.0 / bpm;

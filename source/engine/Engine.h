@@ -101,7 +101,7 @@ private:
     void append(const Out& o) noexcept;
     void schedule(double at, int note, int channel) noexcept;
     void emitDueNoteOffs(double blockEnd) noexcept;
-    void forgetOutsideSends(const Snapshot& s) noexcept;
+    void forgetSentValues(const Snapshot& s) noexcept;
     void sentOver(LaneRun& sender, int control, int code, int channel, double at) noexcept;
     void remember(LaneRun& r, double x, int code, bool sent, double at) noexcept;
     template <typename ToSample>

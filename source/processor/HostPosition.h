@@ -1,18 +1,8 @@
 #pragma once
 
+#include "processor/HostTransport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <optional>
-
-/** What one block needs to know of the host's transport. */
-struct HostTransport
-{
-    bool playing = false;
-    double bpm = 120.0;
-    double ppq = 0.0;
-    double barBeats = 4.0;          // quarter notes per bar
-    std::optional<double> barStart; // position of the current bar's first beat, if the host says
-};
 
 /** Reads a play head's answer. The block plays only when the host says it plays and gives
     both a tempo and a musical position. Hosts that report the sample position but never a

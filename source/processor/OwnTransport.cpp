@@ -94,9 +94,9 @@ void OwnTransport::midi(const std::uint8_t* data, int size, int offset) noexcept
     }
 }
 
-TransportState OwnTransport::next(const Request& request, int numSamples, double sampleRate) noexcept
+HostTransport OwnTransport::next(const Request& request, int numSamples, double sampleRate) noexcept
 {
-    TransportState t;
+    HostTransport t;
     if (numSamples > 0 && sampleRate > 0.0)
     {
         rate = sampleRate;
@@ -116,7 +116,7 @@ TransportState OwnTransport::next(const Request& request, int numSamples, double
     return t;
 }
 
-void OwnTransport::bars(TransportState& t, const Request& request) noexcept
+void OwnTransport::bars(HostTransport& t, const Request& request) noexcept
 {
     const int num = std::clamp(request.numerator, 1, 32);
     const int den = request.denominator == 2 || request.denominator == 8 || request.denominator == 16
@@ -140,9 +140,9 @@ void OwnTransport::bars(TransportState& t, const Request& request) noexcept
     t.barStart = barAt(t.ppq);
 }
 
-TransportState OwnTransport::internalBlock(const Request& request, int numSamples, double sampleRate) noexcept
+HostTransport OwnTransport::internalBlock(const Request& request, int numSamples, double sampleRate) noexcept
 {
-    TransportState t;
+    HostTransport t;
     t.bpm = clampBpm(request.bpm);
     if (!request.play)
     {
@@ -176,9 +176,9 @@ double OwnTransport::positionNow() const noexcept
     return anchorPpq + anchorSamples / (anchorRate * 60.0 / anchorBpm);
 }
 
-TransportState OwnTransport::clockBlock(int numSamples, double sampleRate) noexcept
+HostTransport OwnTransport::clockBlock(int numSamples, double sampleRate) noexcept
 {
-    TransportState t;
+    HostTransport t;
     const double blockEnd = blockStart + numSamples;
     if (lastPulse >= 0.0 && blockEnd - lastPulse > kPulseTimeoutSeconds * sampleRate)
     {

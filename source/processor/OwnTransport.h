@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/HostTransport.h"
+
 #include <cstdint>
 
 /** Where the Standalone's transport takes its time from. */
@@ -7,16 +9,6 @@ enum class ClockSource
 {
     internal = 0, // the play button and the tempo cell
     midiIn = 1    // MIDI clock on the chosen input: start, continue, stop, song position, pulses
-};
-
-/** One block's transport, as a host would report it. */
-struct TransportState
-{
-    bool playing = false;
-    double bpm = 120.0;
-    double ppq = 0.0;
-    double barBeats = 4.0; // quarter notes per bar
-    double barStart = 0.0; // position of the current bar's first beat
 };
 
 /** The Standalone's own transport, which has no host to follow: it plays from bar 1 at the
@@ -47,7 +39,7 @@ public:
     void midi(const std::uint8_t* data, int size, int offset) noexcept;
 
     /** The transport of the next block of `numSamples`, then advances past it. */
-    TransportState next(const Request& request, int numSamples, double sampleRate) noexcept;
+    HostTransport next(const Request& request, int numSamples, double sampleRate) noexcept;
 
     /** The tempo the clock's pulses give, smoothed; 0 before there are two pulses. */
     double clockBpm() const noexcept;
@@ -56,10 +48,10 @@ public:
     void reset() noexcept;
 
 private:
-    TransportState internalBlock(const Request& request, int numSamples, double sampleRate) noexcept;
-    TransportState clockBlock(int numSamples, double sampleRate) noexcept;
+    HostTransport internalBlock(const Request& request, int numSamples, double sampleRate) noexcept;
+    HostTransport clockBlock(int numSamples, double sampleRate) noexcept;
     void stopFollowing() noexcept;
-    void bars(TransportState& t, const Request& request) noexcept;
+    void bars(HostTransport& t, const Request& request) noexcept;
 
     double blockStart = 0.0; // sample count at the start of the block about to run
     double rate = 0.0;       // the last block's sample rate

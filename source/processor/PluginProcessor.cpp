@@ -165,14 +165,7 @@ HostTransport TalvaneSeqProcessor::ownBlock(const juce::MidiBuffer& incoming, in
     const auto own = ownTransport.next(request, numSamples, sampleRate);
     const double clock = ownTransport.clockBpm();
     ownBpmNow.store(request.source == ClockSource::midiIn && clock > 0.0 ? clock : own.bpm);
-
-    HostTransport t;
-    t.playing = own.playing;
-    t.bpm = own.bpm;
-    t.ppq = own.ppq;
-    t.barBeats = own.barBeats;
-    t.barStart = own.barStart;
-    return t;
+    return own;
 }
 
 tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept

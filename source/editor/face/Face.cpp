@@ -162,11 +162,6 @@ juce::RangedAudioParameter& onSwitchOf(TalvaneSeqProcessor& proc, int row)
                                 : *proc.lanes[static_cast<size_t>(row)].on;
 }
 
-bool isOn(const juce::RangedAudioParameter& p)
-{
-    return p.getValue() >= 0.5f;
-}
-
 void place(juce::Component* c, const layout::Box& box)
 {
     if (c != nullptr) c->setBounds(box.rect());
@@ -526,9 +521,10 @@ std::uint64_t Face::pageFingerprint() const
     Fingerprint f;
     f.add(statusText().hashCode64());
     f.add(static_cast<std::int64_t>(outputShown(proc)));
-    for (const auto& lane : proc.lanes)
+    for (int k = 0; k < tvq::kLanes; ++k)
     {
-        f.add(isOn(*lane.on) ? 1 : 0);
+        const auto& lane = proc.lanes[static_cast<size_t>(k)];
+        f.add(rowOn(proc, k) ? 1 : 0);
         for (const auto* p : {static_cast<const juce::RangedAudioParameter*>(lane.first),
                               static_cast<const juce::RangedAudioParameter*>(lane.last),
                               static_cast<const juce::RangedAudioParameter*>(lane.rate),
@@ -556,10 +552,10 @@ juce::String Face::statusText() const
              "  /  c4 = " + juce::String(proc.c4.load()) + "  /  follows live transport  / ";
     for (int k = 0; k < tvq::kLanes; ++k)
     {
-        const auto& lane = proc.lanes[static_cast<size_t>(k)];
-        if (!isOn(*lane.on)) continue;
+        if (!rowOn(proc, k)) continue;
+        const auto& target = *proc.lanes[static_cast<size_t>(k)].target;
         s << " " << juce::String(k + 1) << " "
-          << tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(*lane.target))).shortName;
+          << tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(target))).shortName;
     }
     return s;
 }
@@ -590,8 +586,8 @@ void Face::paintBand(juce::Graphics& g)
 int Face::lanesOn() const
 {
     int n = 0;
-    for (const auto& lane : proc.lanes)
-        n += isOn(*lane.on) ? 1 : 0;
+    for (int k = 0; k < tvq::kLanes; ++k)
+        n += rowOn(proc, k) ? 1 : 0;
     return n;
 }
 
