@@ -7,9 +7,15 @@ namespace tvq
 {
 namespace
 {
-constexpr double kEdge = 0.000000001;  // tolerance when a step starts exactly on a block edge
-constexpr double kJumpAhead = 0.25;    // beats the host may run ahead without counting as a jump
-constexpr double kJumpBack = 0.000001; // any step backwards beyond this is a jump
+constexpr double kEdge = 0.000000001;    // tolerance when a step starts exactly on a block edge
+constexpr double kSampleEdge = 0.000001; // samples: closer than this to a sample is on it
+constexpr double kJumpAhead = 0.25;      // beats the host may run ahead without counting as a jump
+// Hosts may report their position on a grid: Ardour's VST3 host on 1/1920 of a quarter, many
+// hosts on 960 ticks a quarter. A report that far from where the samples played put us is the
+// host's rounding, not a move: we play on from our own position. The first report after a move
+// is rounded too, so two roundings of a 960-tick grid must fit; 1/480 of a quarter is still
+// far below any loop or relocation a user makes (a 64th note is 1/16).
+constexpr double kCoarseHost = 1.0 / 480.0;
 constexpr double kGlidePointMs = 8.0;  // spacing of glide points
 constexpr double kMaxPosition = 1.0e9; // beats; beyond this a host position is not believed
 constexpr double kMaxBpm = 10000.0;
@@ -256,7 +262,8 @@ void Engine::runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd
     }
     R.rate = rate;
 
-    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd; ++k)
+    // A step a hair before the block's end belongs to the next block, which finds it at its start.
+    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd - kEdge; ++k)
     {
         if (k <= R.lastIdx) continue;
         R.lastIdx = k;
@@ -322,7 +329,8 @@ void Engine::runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump,
     }
     trigRate = rate;
 
-    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd; ++k)
+    // A step a hair before the block's end belongs to the next block, which finds it at its start.
+    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd - kEdge; ++k)
     {
         if (k <= trigLast) continue;
         trigLast = k;
@@ -398,11 +406,8 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
                             bpm <= kMaxBpm && numSamples / samplesPerBeat <= kMaxBlockBeats;
     if (playing && bpm > 0.0 && believable)
     {
-        const double ppqEnd = ppq + numSamples / samplesPerBeat;
-        const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
-        { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };
-
         bool jump = true;
+        bool ownPosition = false;
         if (!wasPlaying)
         {
             wasPlaying = true;
@@ -410,9 +415,22 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         }
         else
         {
-            jump = ppq > expectPpq + kJumpAhead || ppq < expectPpq - kJumpBack;
+            const double expected = expectedPpq();
+            const double drift = ppq - expected;
+            jump = drift > kJumpAhead || drift < -kCoarseHost;
+            ownPosition = std::abs(drift) <= kCoarseHost;
+            if (ownPosition) ppq = expected;
         }
-        expectPpq = ppqEnd;
+        if (!ownPosition || samplesPerBeat != anchorSamplesPerBeat)
+        {
+            anchorPpq = ppq;
+            anchorSamples = 0.0;
+            anchorSamplesPerBeat = samplesPerBeat;
+        }
+        anchorSamples += numSamples;
+        const double ppqEnd = ppq + numSamples / samplesPerBeat;
+        const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
+        { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };
 
         if (s.lfo == 2)
         {
@@ -453,7 +471,11 @@ void Engine::finish(double blockStart, int numSamples) noexcept
     for (int i = 0; i < count; ++i)
     {
         double& t = out[static_cast<size_t>(i)].time;
-        t = std::clamp(t - blockStart, 0.0, lastSample);
+        t -= blockStart;
+        // A time that rounding left a hair before a sample is that sample: hosts take the
+        // whole sample below.
+        if (const double whole = std::round(t); std::abs(t - whole) < kSampleEdge) t = whole;
+        t = std::clamp(t, 0.0, lastSample);
     }
 
     // Bottom-up merge sort into a fixed buffer: stable, and no allocation on the audio thread.
@@ -471,6 +493,20 @@ void Engine::finish(double blockStart, int numSamples) noexcept
         std::swap(from, to);
     }
     if (from != out.data()) std::copy(from, from + count, out.data());
+}
+
+double Engine::expectedPpq() const noexcept
+{
+    return anchorSamplesPerBeat > 0.0 ? anchorPpq + anchorSamples / anchorSamplesPerBeat : anchorPpq;
+}
+
+std::uint32_t Engine::heldControls() const noexcept
+{
+    std::uint32_t held = 0;
+    if (!wasPlaying) return held;
+    for (const auto& r : run)
+        if (r.on && r.control >= 0 && r.lastValue >= 0.0) held |= std::uint32_t{1} << r.control;
+    return held;
 }
 
 void Engine::takeNoteOffs(const Engine& previous) noexcept

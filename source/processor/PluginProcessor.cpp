@@ -148,6 +148,7 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
     for (size_t i = 0; i < playingStep.size(); ++i)
         playingStep[i].store(engine.stepNow[i]);
+    heldControls.store(engine.heldControls());
 }
 
 HostTransport TalvaneSeqProcessor::ownBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept

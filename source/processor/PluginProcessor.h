@@ -115,8 +115,12 @@ public:
 
     /** Queues one message for the chosen output; `time` is a due time in ms, 0 = at once. */
     void send(const tvq::Out& out, double time);
-    /** Sends the channel move if needed, the twelve base values and the audio-trigger mode. */
+    /** Sends the channel move if needed, the twelve base values and the audio-trigger mode.
+        A control that a playing lane holds keeps the lane's value: its base would only stand
+        there until the lane's next step. */
     void sendBase();
+    /** Whether a switched-on lane of the playing transport holds this control (0 to 11). */
+    bool laneHolds(int control) const noexcept;
 
     /** Polls a parameter from the housekeeping timer; the callback gets (previous, current). */
     void watch(juce::RangedAudioParameter* parameter, std::function<void(int, int)> callback);
@@ -165,6 +169,7 @@ public:
     double sampleRate = 44100.0;
     std::atomic<bool> playing{false};
     std::array<std::atomic<int>, tvq::kRows> playingStep{};
+    std::atomic<std::uint32_t> heldControls{0}; // the engine's, after the last block
     std::atomic<bool> toTrack{false};
     LV2TransportFollower lv2Transport; // audio thread, LV2 wrapper only
     OwnTransport ownTransport;         // audio thread, the Standalone without a play head

@@ -52,7 +52,7 @@ void TalvaneSeqProcessor::sendBase()
     std::vector<tvq::Out> events;
     events.reserve(tvq::kControls + 4);
     for (int i = 0; i < tvq::kControls; ++i)
-        events.push_back(tvq::controlValue(i, s.base[static_cast<size_t>(i)], s.channel));
+        if (!laneHolds(i)) events.push_back(tvq::controlValue(i, s.base[static_cast<size_t>(i)], s.channel));
     appendModeNotes(events, s.trig.audio, s.c4, s.channel);
 
     for (const auto& e : events)
@@ -62,10 +62,18 @@ void TalvaneSeqProcessor::sendBase()
     noticeUntil = msClock() + kBaseSentNoticeMs;
 }
 
+bool TalvaneSeqProcessor::laneHolds(int control) const noexcept
+{
+    return control >= 0 && control < tvq::kControls && (heldControls.load() >> control & 1u) != 0;
+}
+
 std::function<void(int, int)> baseChangeSender(TalvaneSeqProcessor& proc, int control)
 {
     return [&proc, control](int, int current)
-    { proc.send(tvq::controlValue(control, current, proc.channel.load()), 0.0); };
+    {
+        if (!proc.laneHolds(control))
+            proc.send(tvq::controlValue(control, current, proc.channel.load()), 0.0);
+    };
 }
 
 std::function<void(int, int)> audioTrigChangeSender(TalvaneSeqProcessor& proc)

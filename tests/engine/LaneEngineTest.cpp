@@ -3,6 +3,7 @@
 
 #include "engine/EngineTestSupport.h"
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -607,6 +608,62 @@ TEST(UnitHolds, PointsBeyondThoseABlockRemembersSendAgainAtTheNextBlocksFirst)
         << "remembered steps send at once, later ones wait";
     EXPECT_EQ(rig.block(s, 8.0, 1500), (Events{cc(96000, 1, 50), cc(96000, 1, 10)}))
         << "the lane's value again at its next block's first step";
+}
+
+TEST(UnitHolds, HeldControlsAreThoseOfSwitchedOnLanesThatHaveSentWhilePlaying)
+{
+    using Lanes = std::function<void(tvq::Snapshot&)>;
+    const Lanes oneLane = [](tvq::Snapshot& s) { playLane(s, 0, kF2Cutoff, {11, 21}); };
+    struct Case
+    {
+        const char* what;
+        Lanes first, then; // each plays past a sixteenth's step
+        bool playing;
+        std::uint32_t held;
+    };
+    const Case cases[] = {
+        {"one lane playing", oneLane, oneLane, true, 1u << kF2Cutoff},
+        {"two lanes", oneLane,
+         [](tvq::Snapshot& s)
+         {
+             playLane(s, 0, kF1Cutoff, {11, 21});
+             playLane(s, 2, kF2Resonance, {5});
+         },
+         true, 1u << kF1Cutoff | 1u << kF2Resonance},
+        {"a lane holding its last value on off steps", oneLane,
+         [](tvq::Snapshot& s) {
+             playLane(s, 0, kF2Cutoff, {0, 0});
+         },
+         true, 1u << kF2Cutoff},
+        {"a lane that has sent nothing yet",
+         [](tvq::Snapshot& s) {
+             playLane(s, 0, kF2Cutoff, {0, 0});
+         },
+         [](tvq::Snapshot& s) {
+             playLane(s, 0, kF2Cutoff, {0, 0});
+         },
+         true, 0},
+        {"stopped", oneLane, oneLane, false, 0},
+        {"switched off", oneLane,
+         [](tvq::Snapshot& s) {
+             playLane(s, 0, kF2Cutoff, {11, 21}).on = false;
+         },
+         true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto first = quiet();
+        c.first(first);
+        auto then = quiet();
+        c.then(then);
+        Rig rig;
+        EXPECT_EQ(rig.engine->heldControls(), 0u) << "before anything played";
+        rig.play(first, 0.0, 7000, 3500);
+        rig.block(then, 7000 / kSamplesPerBeat, 3500, c.playing);
+        rig.block(then, 10500 / kSamplesPerBeat, 3500, c.playing);
+        EXPECT_EQ(rig.engine->heldControls(), c.held);
+    }
 }
 
 // --- Glide -------------------------------------------------------------------------------------

@@ -16,12 +16,8 @@ export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_S
 # The plug-in reads its per-user settings from the home folder: give it one of its own.
 export HOME="$work/home"
 mkdir -p "$HOME/Talvane Seq"
-cat >"$HOME/Talvane Seq/Talvane Seq.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="outPort" val="&lt;track&gt;"/>
-</PROPERTIES>
-XML
+# The plug-in sends into the host track.
+cp "$(dirname "${BASH_SOURCE[0]}")/../helpers/host-track.settings" "$HOME/Talvane Seq/Talvane Seq.settings"
 
 pids=()
 cleanup() {

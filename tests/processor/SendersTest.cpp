@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
@@ -163,13 +165,17 @@ TEST_F(Senders, BaseChangeSendsTheNewValueOnceOnTheCurrentChannel)
     EXPECT_TRUE(run.block(256).empty());
 }
 
-TEST_F(Senders, ABaseSentWhilePlayingMakesASteadyLaneSendItsValueAgain)
+TEST_F(Senders, WhileLanesPlayTheirControlsKeepTheLanesValues)
 {
+    // A base value sent to a control a playing lane holds would stand until the lane's next
+    // step: base sends leave such controls alone, while a value that still reaches the unit
+    // from outside the lanes makes the lane send its own again at its next step.
     struct Case
     {
         const char* what;
         std::function<void(TalvaneSeqProcessor&)> send;
-        std::vector<Heard> expected; // F2 Cutoff (CC 1) messages after the send
+        std::vector<Heard> cutoff; // F2 Cutoff (CC 1) messages after the send
+        int otherControls;         // messages for the other eleven controls
     };
     const Case cases[] = {
         {"its base changed",
@@ -178,17 +184,30 @@ TEST_F(Senders, ABaseSentWhilePlayingMakesASteadyLaneSendItsValueAgain)
              setAsGesture(*p.base[2], 10);
              p.tick();
          },
-         {{12800, {0xBF, 0x01, 10}}, {18000, {0xBF, 0x01, 64}}}},
-        {"send base",
-         [](TalvaneSeqProcessor& p) { p.sendBase(); },
-         {{12800, {0xBF, 0x01, 0}}, {18000, {0xBF, 0x01, 64}}}},
+         {},
+         0},
+        {"send base", [](TalvaneSeqProcessor& p) { p.sendBase(); }, {}, 11},
+        {"Auto-send once the output is usable",
+         [](TalvaneSeqProcessor& p)
+         {
+             p.tick(); // the host track is usable from now on: the send is due shortly
+             TestClock::now() += 2000.0;
+             p.tick();
+         },
+         {},
+         11},
         {"another control's base changed",
          [](TalvaneSeqProcessor& p)
          {
              setAsGesture(*p.base[4], 90);
              p.tick();
          },
-         {}},
+         {},
+         1},
+        {"a value sent from outside the lanes",
+         [](TalvaneSeqProcessor& p) { p.send(tvq::controlValue(2, 10, p.channel.load()), 0.0); },
+         {{12800, {0xBF, 0x01, 10}}, {18000, {0xBF, 0x01, 64}}},
+         0},
     };
     for (const auto& c : cases)
     {
@@ -202,18 +221,40 @@ TEST_F(Senders, ABaseSentWhilePlayingMakesASteadyLaneSendItsValueAgain)
             setAsGesture(*p.lanes[static_cast<size_t>(l)].on, 0);
         p.tick(); // the watches take in the setup
         OfflineRun run(p);
-        auto cutoff = [](const std::vector<Heard>& heard)
+        const auto isCutoff = [](const Heard& h)
+        { return h.bytes.size() == 3 && h.bytes[0] == 0xBF && h.bytes[1] == 0x01; };
+        const auto isControl = [](const Heard& h)
+        { return h.bytes[0] >= 0xB0 && h.bytes[0] < 0xF0 && (h.bytes[0] & 0xF0) != 0xC0; };
+        auto cutoff = [&](const std::vector<Heard>& heard)
         {
             std::vector<Heard> kept;
             for (const auto& h : heard)
-                if (h.bytes.size() == 3 && h.bytes[0] == 0xBF && h.bytes[1] == 0x01) kept.push_back(h);
+                if (isCutoff(h)) kept.push_back(h);
             return kept;
         };
         ASSERT_EQ(cutoff(run.play(12800, 512)), (std::vector<Heard>{{0, {0xBF, 0x01, 64}}}));
 
         c.send(p);
-        EXPECT_EQ(cutoff(run.play(12800, 512, 120.0, 12800 / 24000.0)), c.expected);
+        const auto heard = run.play(12800, 512, 120.0, 12800 / 24000.0);
+        EXPECT_EQ(cutoff(heard), c.cutoff);
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                                [&](const Heard& h) { return isControl(h) && !isCutoff(h); }),
+                  c.otherControls);
     }
+}
+
+TEST_F(Senders, BaseValuesGoOutWhenNoLanePlaysTheirControl)
+{
+    // Stopped, a lane holds nothing: send base reaches every control, the lane's own included.
+    OfflineRun run(proc);
+    setAsGesture(*proc.lanes[0].target, 2);
+    for (auto* step : proc.lanes[0].step)
+        setAsGesture(*step, 65);
+    run.play(12800, 512);
+    run.head.stop();
+    run.block(256); // the stop
+    proc.sendBase();
+    EXPECT_EQ(nextBlock(run), powerUpBase(15));
 }
 
 TEST_F(Senders, AudioTriggerChangeSendsTheModeNotes)

@@ -514,7 +514,7 @@ private:
 
         const auto& engine = proc.engine;
         const bool wasPlaying = engine.wasPlaying;
-        const double expected = engine.expectPpq;
+        const double expected = engine.expectedPpq();
         const auto runsBefore = engine.run;
         const double clockBefore = engine.clock;
         const int pendingBefore = engine.pendingCount;
@@ -599,7 +599,7 @@ private:
                      bool wasPlaying, double expected, double samplesPerBeat, int n)
     {
         const double ppqEnd = ppq + n / samplesPerBeat;
-        const bool jump = !wasPlaying || ppq > expected + 0.25 || ppq < expected - 0.000001;
+        const bool jump = !wasPlaying || ppq > expected + 0.25 || ppq < expected - 1.0 / 480.0;
         for (int l = 0; l < tvq::kLanes; ++l)
         {
             const auto& R = proc.engine.run[static_cast<size_t>(l)];

@@ -9,11 +9,16 @@ bool writeLv2Preset(TalvaneSeqProcessor& proc, const juce::File& folder)
                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    // Hosts such as Ardour list a preset only when it has a label: the folder's name says what
+    // it holds ("TalvaneDemo.preset.lv2" is listed as "TalvaneDemo").
+    auto name = folder.getFileName().upToFirstOccurrenceOf(".", false, false).removeCharacters("\"\\");
+    if (name.isEmpty()) name = "Talvane Seq";
+    const auto label = "\"" + name + "\"";
     const auto manifest = prefixes + "<state.ttl> a pset:Preset ;\n    lv2:appliesTo <" + uri +
-                          "> ;\n    rdfs:seeAlso <state.ttl> .\n";
+                          "> ;\n    rdfs:label " + label + " ;\n    rdfs:seeAlso <state.ttl> .\n";
     // The wrapper keeps the state blob as a string property, in JUCE's own base-64 form.
-    const auto state = prefixes + "<> a pset:Preset ;\n    lv2:appliesTo <" + uri +
-                       "> ;\n    state:state [\n        <" + uri + ":StateString> \"" +
+    const auto state = prefixes + "<> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n    rdfs:label " +
+                       label + " ;\n    state:state [\n        <" + uri + ":StateString> \"" +
                        blob.toBase64Encoding() + "\"\n    ] .\n";
     return folder.createDirectory() && folder.getChildFile("manifest.ttl").replaceWithText(manifest) &&
            folder.getChildFile("state.ttl").replaceWithText(state);
