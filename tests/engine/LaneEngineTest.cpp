@@ -747,6 +747,57 @@ TEST(Glide, ZeroGlideJumpsAndTheFirstStepNeverGlides)
     EXPECT_EQ(events, (Events{cc(0, 1, 100)})) << "nothing to glide from on the first step";
 }
 
+TEST(Glide, AStopEndsARunningGlide)
+{
+    // A 1 s glide from 0 up to 127 starts on the second beat; the host stops 2000 samples in.
+    for (bool returnToBase : {true, false})
+    {
+        SCOPED_TRACE(returnToBase ? "back to base" : "holding");
+        auto s = glidingLane(kF2Cutoff);
+        s.lanes[0].glide = 1000;
+        s.base[kF2Cutoff] = 50;
+        s.returnToBase = returnToBase;
+        Rig rig;
+        const auto played = rig.play(s, 0.0, 26000, 500);
+        ASSERT_GT(played.size(), 2u) << "the glide is running";
+        const Events stopBlock = rig.block(s, 26000 / kSamplesPerBeat, 500, false);
+        EXPECT_EQ(stopBlock, returnToBase ? Events{cc(26000, 1, 50)} : Events{});
+        for (int b = 1; b < 200; ++b)
+            ASSERT_TRUE(rig.block(s, 0.0, 500, false).empty()) << "a glide point after the stop";
+    }
+}
+
+TEST(Glide, LoopingBackMidGlideGlidesFromWhereItGotToTheLoopsStep)
+{
+    // A 1 s glide from 0 up to 127 starts on the second beat; 6000 samples in, the host loops
+    // back to position 0, whose step is 0 again.
+    auto s = glidingLane(kF2Cutoff);
+    s.lanes[0].glide = 1000;
+    for (int blockSize : {500, 1000, 6000})
+    {
+        SCOPED_TRACE(blockSize);
+        Rig rig;
+        const auto before = rig.play(s, 0.0, 30000, blockSize);
+        ASSERT_FALSE(before.empty());
+        const int reached = before.back().bytes[2];
+        ASSERT_GT(reached, 5) << "the glide was on its way up";
+        std::vector<Event> after;
+        for (long done = 0; done < 24000; done += blockSize)
+        {
+            const auto events = rig.block(s, done / kSamplesPerBeat, blockSize);
+            after.insert(after.end(), events.begin(), events.end());
+        }
+        ASSERT_FALSE(after.empty()) << "the glide down to the loop's step";
+        int last = reached;
+        for (const auto& e : after)
+        {
+            EXPECT_LE(e.bytes[2], last) << e << ": the old glide went on up";
+            last = e.bytes[2];
+        }
+        EXPECT_LT(last, reached);
+    }
+}
+
 // --- Switching and retargeting -----------------------------------------------------------------
 
 struct SwitchOffCase

@@ -298,6 +298,27 @@ INSTANTIATE_TEST_SUITE_P(Lfo, LfoEveryBar,
                                            BarCase{4.0, -6.0, 512, 4.0}, // pre-roll: bar lines before 0 too
                                            BarCase{0.1, 0.0, 4096, 0.25})); // at most every sixteenth
 
+TEST(LfoEveryBar, ALoopBackOntoABarLineRestartsThereOnce)
+{
+    // Two bars looped: the host goes back to position 0 on a block edge (hosts split their
+    // cycle at the loop's end), a bar line the every-bar restart must not miss nor double.
+    for (int blockSize : {512, 1000, 96000})
+    {
+        SCOPED_TRACE(blockSize);
+        auto s = quiet();
+        s.lfo = 2;
+        s.barBeats = 4.0;
+        Rig rig;
+        auto events = rig.play(s, 0.0, 192000, blockSize);
+        const auto again = rig.play(s, 0.0, 120000, blockSize);
+        events.insert(events.end(), again.begin(), again.end());
+        Events marks;
+        for (const auto& e : events)
+            if (e == on(e.at, 73)) marks.push_back(e);
+        EXPECT_EQ(marks, (Events{on(0, 73), on(96000, 73), on(192000, 73), on(288000, 73)}));
+    }
+}
+
 struct BarStartCase
 {
     double barBeats;

@@ -1,0 +1,223 @@
+// Projects saved by earlier builds load forever. Each state in tests/golden was saved by a build
+// of its day and sits beside a plain list of what it must load to; the parameters' IDs, names,
+// ranges and defaults, which hosts key automation and saved projects on, are one committed list.
+// A change of the state format adds a golden project; it never rewrites one.
+
+#include "StateBlobs.h"
+#include "helpers/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+const juce::File kGolden = juce::File(TVQ_SOURCE_DIR).getChildFile("tests/golden");
+
+using Listing = std::map<std::string, std::map<std::string, std::string>>; // section -> key -> value
+
+/** What a user would find after loading: every instance setting and every parameter. */
+Listing describe(TalvaneSeqProcessor& proc)
+{
+    Listing l;
+    auto& s = l["settings"];
+    s["outPort"] = proc.outPort.toStdString();
+    s["inPort"] = proc.inPort.toStdString();
+    s["channel"] = std::to_string(proc.channel.load());
+    s["c4"] = std::to_string(proc.c4.load());
+    s["lfo"] = std::to_string(proc.lfo.load());
+    s["returnToBase"] = proc.returnToBase.load() ? "on" : "off";
+    s["offset"] = juce::String(proc.offset.load(), 3).toStdString();
+    s["selected"] = std::to_string(proc.selected.load());
+    s["editorWidth"] = std::to_string(proc.editorWidth.load());
+    s["widthBeforeFit"] = std::to_string(proc.widthBeforeFit.load());
+    s["tempo"] = juce::String(proc.ownBpm.load(), 3).toStdString();
+    s["signature"] =
+        std::to_string(proc.ownNumerator.load()) + "/" + std::to_string(proc.ownDenominator.load());
+    s["clockSource"] = proc.clockSource.load() == ClockSource::midiIn ? "midi in" : "internal";
+    auto& p = l["parameters"];
+    for (auto* parameter : proc.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            p[ranged->getParameterID().toStdString()] = std::to_string(currentValue(*ranged));
+    return l;
+}
+
+std::string toText(const Listing& listing, const juce::String& heading)
+{
+    std::string text = "# " + heading.toStdString() + "\n";
+    for (const auto& [section, entries] : listing)
+    {
+        text += "\n[" + section + "]\n";
+        for (const auto& [key, value] : entries)
+            text += key + " = " + value + "\n";
+    }
+    return text;
+}
+
+Listing parse(const juce::String& text)
+{
+    Listing l;
+    std::string section;
+    for (auto line : juce::StringArray::fromLines(text))
+    {
+        line = line.trim();
+        if (line.isEmpty() || line.startsWith("#")) continue;
+        if (line.startsWith("["))
+            section = line.removeCharacters("[]").toStdString();
+        else
+            l[section][line.upToFirstOccurrenceOf("=", false, false).trim().toStdString()] =
+                line.fromFirstOccurrenceOf("=", false, false).trim().toStdString();
+    }
+    return l;
+}
+
+stateblobs::Bytes read(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE(file.loadFileAsData(block)) << file.getFullPathName();
+    const auto* data = static_cast<const char*>(block.getData());
+    return {data, data + block.getSize()};
+}
+
+/** The parameter table as hosts see it: index, ID, range, default and name, one a line. */
+std::string parameterTable(TalvaneSeqProcessor& proc)
+{
+    std::string text = "# index id min max default name\n";
+    int index = 0;
+    for (auto* parameter : proc.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (p == nullptr) continue;
+        const auto& range = p->getNormalisableRange();
+        text += std::to_string(index++) + " " + p->getParameterID().toStdString() + " " +
+                std::to_string(juce::roundToInt(range.start)) + " " +
+                std::to_string(juce::roundToInt(range.end)) + " " +
+                std::to_string(juce::roundToInt(p->convertFrom0to1(p->getDefaultValue()))) + " " +
+                p->getName(100).toStdString() + "\n";
+    }
+    return text;
+}
+
+/** The committed projects: every .state file in the folder. */
+juce::Array<juce::File> goldenProjects()
+{
+    auto files = kGolden.findChildFiles(juce::File::findFiles, false, "*.state");
+    files.sort();
+    return files;
+}
+} // namespace
+
+TEST(GoldenProjects, EveryParameterIsWhereHostsFindIt)
+{
+    TestProcessor proc;
+    const auto expected = kGolden.getChildFile("parameters.txt").loadFileAsString().toStdString();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(parameterTable(proc), expected)
+        << "hosts key automation and saved projects on these: change none, add new ones at the end";
+    for (auto* p : proc.getParameters())
+        EXPECT_EQ(p->getVersionHint(), 1);
+}
+
+TEST(GoldenProjects, EachLoadsToWhatItsListSaysAndSavesBackToTheSameBytes)
+{
+    const auto projects = goldenProjects();
+    ASSERT_GE(projects.size(), 6);
+    for (const auto& file : projects)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto expected = parse(file.withFileExtension("txt").loadFileAsString());
+        ASSERT_EQ(expected.count("parameters"), 1u) << "no list beside the project";
+        const auto blob = read(file);
+
+        TestProcessor proc;
+        stateblobs::load(proc, blob);
+        const auto loaded = describe(proc);
+        for (const auto& [section, entries] : expected)
+            for (const auto& [key, value] : entries)
+            {
+                const auto s = loaded.find(section);
+                ASSERT_NE(s, loaded.end()) << section;
+                const auto found = s->second.find(key);
+                if (found == s->second.end())
+                    ADD_FAILURE() << section << " " << key << " is gone";
+                else
+                    EXPECT_EQ(found->second, value) << section << " " << key;
+            }
+        EXPECT_EQ(stateblobs::save(proc), blob) << "saving it again changed its bytes";
+    }
+}
+
+// Writes the golden projects of today's build into tests/golden. Run by hand, and only to add
+// a project when the state format changes: never to rewrite one that is there.
+//   tvq_tests_processor --gtest_also_run_disabled_tests --gtest_filter='*WriteGolden*'
+TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
+{
+    kGolden.createDirectory();
+    const auto write = [](TalvaneSeqProcessor& proc, const juce::String& name, const juce::String& what)
+    {
+        const auto blob = stateblobs::save(proc);
+        kGolden.getChildFile(name + ".state").replaceWithData(blob.data(), blob.size());
+        TestProcessor fresh;
+        stateblobs::load(fresh, blob);
+        kGolden.getChildFile(name + ".txt")
+            .replaceWithText(toText(describe(fresh), what), false, false, "\n");
+    };
+    {
+        TestProcessor proc;
+        kGolden.getChildFile("parameters.txt").replaceWithText(parameterTable(proc), false, false, "\n");
+    }
+    {
+        TestProcessor proc;
+        // Every parameter one step away from its default (wrapping at the top of its range).
+        for (auto* parameter : proc.getParameters())
+        {
+            auto& p = *dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            const auto& range = p.getNormalisableRange();
+            const int lo = juce::roundToInt(range.start), hi = juce::roundToInt(range.end);
+            const int def = juce::roundToInt(p.convertFrom0to1(p.getDefaultValue()));
+            setAsGesture(p, def < hi ? def + 1 : lo);
+        }
+        proc.setOutputPort("USB MIDI Interface");
+        proc.setInputPort("Keyboard In");
+        proc.channel = 5;
+        proc.c4 = 60;
+        proc.lfo = 2;
+        proc.returnToBase = false;
+        proc.offset = -12.5f;
+        proc.selected = 3;
+        proc.editorWidth = 1234;
+        proc.widthBeforeFit = 987;
+        write(proc, "host-every-setting",
+              "a host's project with every parameter and instance setting away from its default");
+    }
+    {
+        TestProcessor proc;
+        write(proc, "host-new-instance", "a host's project of a new instance");
+    }
+    {
+        TestProcessor proc;
+        proc.standalone = true;
+        proc.ownBpm = 97.5;
+        proc.ownNumerator = 7;
+        proc.ownDenominator = 8;
+        proc.clockSource = ClockSource::midiIn;
+        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        write(proc, "standalone-transport", "a Standalone project with its transport");
+    }
+    // The fuzzer's seeds were saved by the first builds that saved anything.
+    for (const auto* name : {"fresh", "busy-device", "busy-track"})
+    {
+        const auto seed = juce::File(TVQ_SOURCE_DIR)
+                              .getChildFile("fuzz/corpus")
+                              .getChildFile(juce::String(name) + ".state");
+        TestProcessor proc;
+        stateblobs::load(proc, read(seed));
+        seed.copyFileTo(kGolden.getChildFile("first-builds-" + juce::String(name) + ".state"));
+        kGolden.getChildFile("first-builds-" + juce::String(name) + ".txt")
+            .replaceWithText(toText(describe(proc), "the fuzzer's seed \"" + juce::String(name) +
+                                                        "\", saved by the first builds"),
+                             false, false, "\n");
+    }
+}
