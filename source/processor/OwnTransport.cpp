@@ -89,7 +89,8 @@ void OwnTransport::begin(const Request& r, int numSamples, double sampleRate) no
     {
         wasPlaying = false;
         for (int i = 0; i < queued; ++i)
-            queue[static_cast<size_t>(i)].offset = std::min(queue[static_cast<size_t>(i)].offset, blockLength);
+            queue[static_cast<size_t>(i)].offset =
+                std::min(queue[static_cast<size_t>(i)].offset, blockLength);
     }
     else
     {

@@ -100,10 +100,10 @@ private:
     void bars(HostTransport& t, bool relocated) noexcept;
 
     Request request;
-    double rate = 0.0;        // this block's sample rate
-    double blockStart = 0.0;  // sample count at the start of the block under way
+    double rate = 0.0;       // this block's sample rate
+    double blockStart = 0.0; // sample count at the start of the block under way
     int blockLength = 0;
-    int partAt = -1;          // where the next part starts; -1 = no block under way
+    int partAt = -1; // where the next part starts; -1 = no block under way
     std::array<Queued, kMaxMessages> queue{};
     int queued = 0;
     int nextQueued = 0;
@@ -122,15 +122,15 @@ private:
 
     // MIDI clock. Positions are counted in pulses, 24 to the quarter note.
     Follow follow = Follow::stopped;
-    std::int64_t songPulse = 0;  // where the next start or continue plays from
-    std::int64_t pulse = 0;      // the last pulse's position while following
-    bool holding = false;        // a start or song position while following: stand until the next pulse
-    std::int64_t holdPulse = 0;  // where that next pulse plays
-    bool relocated = false;      // the next part starts at a new place: bars count afresh
-    double position = 0.0;       // the follower's position, in quarter notes
-    bool heard = false;          // a pulse has come since the clock last went quiet
-    double lastPulseAt = 0.0;    // sample time of the last pulse (or of the device's restart)
-    bool timed = false;          // the next interval from `lastPulseAt` is a pulse interval
+    std::int64_t songPulse = 0; // where the next start or continue plays from
+    std::int64_t pulse = 0;     // the last pulse's position while following
+    bool holding = false;       // a start or song position while following: stand until the next pulse
+    std::int64_t holdPulse = 0; // where that next pulse plays
+    bool relocated = false;     // the next part starts at a new place: bars count afresh
+    double position = 0.0;      // the follower's position, in quarter notes
+    bool heard = false;         // a pulse has come since the clock last went quiet
+    double lastPulseAt = 0.0;   // sample time of the last pulse (or of the device's restart)
+    bool timed = false;         // the next interval from `lastPulseAt` is a pulse interval
     ClockTempo tempo;
     double quietBpm = 0.0; // the tempo when the clock last went quiet
 };

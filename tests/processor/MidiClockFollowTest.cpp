@@ -73,7 +73,8 @@ struct Master
         std::uniform_real_distribution<double> jitter(-jitterMs * kMs, jitterMs * kMs);
         for (int j = 0; j < count; ++j)
         {
-            const double at = origin + tempo.secondsAt(j / kPulsesPerBeat) + (jitterMs > 0.0 ? jitter(random) : 0.0);
+            const double at =
+                origin + tempo.secondsAt(j / kPulsesPerBeat) + (jitterMs > 0.0 ? jitter(random) : 0.0);
             send(at, {0xF8});
             if ((fromPulse + j) % 6 == 0) steps.push_back({at, stepValue((fromPulse + j) / 6)});
         }
@@ -181,7 +182,8 @@ TEST(MidiClockFollow, EveryStepLandsOnItsPulseFromStartToStop)
     for (const auto& c : cases)
         for (const int blockSize : kBlockSizes)
         {
-            SCOPED_TRACE(std::string(c.name) + ", blocks of " + (blockSize > 0 ? std::to_string(blockSize) : "any size"));
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " +
+                         (blockSize > 0 ? std::to_string(blockSize) : "any size"));
             Master master;
             master.jitterMs = c.jitterMs;
             // The start 4 ms before the first pulse, the stop half a millisecond after the last:
@@ -213,23 +215,28 @@ TEST(MidiClockFollow, StopsAndContinuesWithoutExtraMissingOrRepeatedSteps)
         int songPosition;  // sixteenth the master moves to before continuing; below 0: none
     };
     const Case cases[] = {
-        {Ending::stopWithTheLastPulse, 0.45, -1}, {Ending::stopWithTheLastPulse, 0.45, 32},
-        {Ending::lateStop, 0.45, -1},             {Ending::lateStop, 2.0, 40},
-        {Ending::silence, 0.4, -1},               {Ending::silence, 0.4, 32},
-        {Ending::silence, 2.0, -1},               {Ending::silence, 2.0, 3},
+        {Ending::stopWithTheLastPulse, 0.45, -1},
+        {Ending::stopWithTheLastPulse, 0.45, 32},
+        {Ending::lateStop, 0.45, -1},
+        {Ending::lateStop, 2.0, 40},
+        {Ending::silence, 0.4, -1},
+        {Ending::silence, 0.4, 32},
+        {Ending::silence, 2.0, -1},
+        {Ending::silence, 2.0, 3},
     };
     const Tempo tempo{120.0};
     for (const auto& c : cases)
         for (const int blockSize : kBlockSizes)
         {
             SCOPED_TRACE("ending " + std::to_string(static_cast<int>(c.ending)) + ", gap " +
-                         std::to_string(c.gapSeconds) + " s, song position " + std::to_string(c.songPosition) +
-                         ", blocks of " + std::to_string(blockSize));
+                         std::to_string(c.gapSeconds) + " s, song position " +
+                         std::to_string(c.songPosition) + ", blocks of " + std::to_string(blockSize));
             Master master;
             master.send(0.05, {0xFA});
             // 47 pulses: the last step on pulse 42, the next one due on pulse 48.
             const double due = master.pulses(tempo, 0.06, 0, 47);
-            if (c.ending == Ending::stopWithTheLastPulse) master.send(master.messages.back().seconds + 0.2 * kMs, {0xFC});
+            if (c.ending == Ending::stopWithTheLastPulse)
+                master.send(master.messages.back().seconds + 0.2 * kMs, {0xFC});
             if (c.ending == Ending::lateStop) master.send(due + 10.0 * kMs, {0xFC});
 
             const double resume = due + c.gapSeconds;
@@ -243,7 +250,8 @@ TEST(MidiClockFollow, StopsAndContinuesWithoutExtraMissingOrRepeatedSteps)
             // Stopped between two steps, the clock goes on with the step under way sounding again
             // on its first pulse, as when a host starts there: the stop may have taken its value
             // back to base. A clock that only paused plays on.
-            const bool stopped = c.ending != Ending::silence || c.gapSeconds > OwnTransport::kPulseTimeoutSeconds;
+            const bool stopped =
+                c.ending != Ending::silence || c.gapSeconds > OwnTransport::kPulseTimeoutSeconds;
             if (stopped && from % 6 != 0) master.steps.push_back({resume + 20.0 * kMs, stepValue(from / 6)});
             const double end = master.pulses(tempo, resume + 20.0 * kMs, from, 48);
             master.send(end, {0xFC});
@@ -264,13 +272,16 @@ TEST(MidiClockFollow, AStartOrSongPositionWhilePlayingMovesOnTheNextPulse)
         Bytes message;
         long long movesTo; // pulse the next pulse plays
     };
-    const Case cases[] = {
-        {{0xFA}, 0}, {Master::songPosition(3), 18}, {Master::songPosition(40), 240}, {Master::songPosition(5), 30}};
+    const Case cases[] = {{{0xFA}, 0},
+                          {Master::songPosition(3), 18},
+                          {Master::songPosition(40), 240},
+                          {Master::songPosition(5), 30}};
     const Tempo tempo{120.0};
     for (const auto& c : cases)
         for (const int blockSize : kBlockSizes)
         {
-            SCOPED_TRACE("to pulse " + std::to_string(c.movesTo) + ", blocks of " + std::to_string(blockSize));
+            SCOPED_TRACE("to pulse " + std::to_string(c.movesTo) + ", blocks of " +
+                         std::to_string(blockSize));
             Master master;
             master.send(0.05, {0xFA});
             const double due = master.pulses(tempo, 0.06, 0, 30); // steps on pulses 0 to 24
@@ -424,7 +435,8 @@ TEST(ClockTempo, FollowsTheClockAndNotItsHiccups)
     };
     const Case cases[] = {
         {"1 ms of jitter", jittery, 120.0},
-        {"a late pulse and an early one", run(pulse120, 10, run(pulse120 * 0.4, 1, run(pulse120 * 1.6, 1, run(pulse120, 30)))), 120.0},
+        {"a late pulse and an early one",
+         run(pulse120, 10, run(pulse120 * 0.4, 1, run(pulse120 * 1.6, 1, run(pulse120, 30)))), 120.0},
         {"60 to 240 in three pulses", run(pulse240, 3, run(pulse60, 30)), 240.0},
         {"240 to 60 in three pulses", run(pulse60, 3, run(pulse240, 30)), 60.0},
     };

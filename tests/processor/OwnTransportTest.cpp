@@ -326,12 +326,16 @@ TEST(OwnTransport, TheAudioThreadAllocatesNothing)
         s.proc.clockSource = source;
         s.proc.ownPlay = true;
         s.run.audio.setSize(2, 512);
-        const juce::uint8 start = 0xFA, pulse = 0xF8, stop = 0xFC;
+        const juce::uint8 start = 0xFA, pulse = 0xF8, stop = 0xFC, resume = 0xFB;
+        const juce::uint8 songPosition[] = {0xF2, 0x10, 0x00};
         size_t counted = 0;
         for (int b = 0; b < 3000; ++b)
         {
             s.run.midi.clear();
             if (b % 1000 == 0) s.run.midi.addEvent(&start, 1, 0);
+            if (b % 1000 == 300) s.run.midi.addEvent(songPosition, 3, 250); // a jump while playing
+            if (b % 1000 == 600) s.run.midi.addEvent(&stop, 1, 250);
+            if (b % 1000 == 601) s.run.midi.addEvent(&resume, 1, 50);
             if (b % 1000 == 999) s.run.midi.addEvent(&stop, 1, 0);
             s.run.midi.addEvent(&pulse, 1, 100);
             s.run.midi.addEvent(&pulse, 1, 400);
