@@ -17,6 +17,8 @@ constexpr double kStandingBpm = 1.0e-6;
 // Between pulses the follower runs at most this much faster than the clock to reach the next
 // pulse by the time it is due; a pulse that comes sooner moves it there at once.
 constexpr double kCatchUp = 2.0;
+// A device change longer than this is not bridged by counting the pulses it lost.
+constexpr double kMaxBridgeMs = 10000.0;
 
 double pulsePosition(std::int64_t pulse) noexcept
 {
@@ -44,6 +46,7 @@ void OwnTransport::restartDevice() noexcept
     partAt = -1;
     timed = false;
     lastPulseAt = blockStart;
+    bridging = follow == Follow::following && !holding;
 }
 
 void OwnTransport::midi(const std::uint8_t* data, int size, int offset) noexcept
@@ -149,8 +152,13 @@ void OwnTransport::take(const Queued& q, double at) noexcept
     switch (q.message)
     {
     case Message::pulse:
+    {
         if (timed && at > lastPulseAt) tempo.add((at - lastPulseAt) / rate);
+        const double ms = request.nowMs - (blockStart + blockLength - at) / rate * 1000.0;
+        if (bridging && follow == Follow::following && !holding) pulse += lostPulses(ms);
+        bridging = false;
         lastPulseAt = at;
+        lastPulseMs = ms;
         timed = true;
         heard = true;
         if (follow == Follow::armed)
@@ -173,6 +181,7 @@ void OwnTransport::take(const Queued& q, double at) noexcept
         // Whether the follower stood waiting or was still on its way, it is on the pulse now.
         if (follow == Follow::following) position = pulsePosition(pulse);
         break;
+    }
     case Message::start:
         songPulse = 0;
         if (follow == Follow::following)
@@ -208,6 +217,14 @@ void OwnTransport::take(const Queued& q, double at) noexcept
         }
         break;
     }
+}
+
+std::int64_t OwnTransport::lostPulses(double ms) const noexcept
+{
+    const double elapsed = ms - lastPulseMs;
+    const double perPulse = tempo.pulseSeconds() * 1000.0;
+    if (perPulse <= 0.0 || !(elapsed > 0.0) || elapsed > kMaxBridgeMs) return 0;
+    return std::max<std::int64_t>(0, std::llround(elapsed / perPulse) - 1);
 }
 
 double OwnTransport::timeoutAt() const noexcept

@@ -37,6 +37,9 @@ public:
         int numerator = 4;
         int denominator = 4;
         ClockSource source = ClockSource::internal;
+        /** The millisecond clock as the block is handed over. The player hands over the MIDI
+            that came during the block before, spread so that the block's end is now. */
+        double nowMs = 0.0;
     };
 
     /** One stretch of the block with a steady transport. */
@@ -63,8 +66,9 @@ public:
     /** Whether the transport plays: the internal one started, or following a running clock. */
     bool rolling() const noexcept;
 
-    /** A new audio device or sample rate: the position and a running clock are kept, but time
-        counts afresh, so the next pulse interval is not measured across the gap. */
+    /** A new audio device or sample rate: the position and a running clock are kept. The pulses
+        that came while no device ran are lost: the first one after counts those the clock's
+        tempo says it sent meanwhile, and the gap is no pulse interval. */
     void restartDevice() noexcept;
 
 private:
@@ -97,6 +101,7 @@ private:
     void goQuiet() noexcept;
     void stopFollowing() noexcept;
     double timeoutAt() const noexcept;
+    std::int64_t lostPulses(double ms) const noexcept;
     void bars(HostTransport& t, bool relocated) noexcept;
 
     Request request;
@@ -130,6 +135,8 @@ private:
     double position = 0.0;      // the follower's position, in quarter notes
     bool heard = false;         // a pulse has come since the clock last went quiet
     double lastPulseAt = 0.0;   // sample time of the last pulse (or of the device's restart)
+    double lastPulseMs = 0.0;   // and on the millisecond clock
+    bool bridging = false;      // the device restarted while following: count the lost pulses
     bool timed = false;         // the next interval from `lastPulseAt` is a pulse interval
     ClockTempo tempo;
     double quietBpm = 0.0; // the tempo when the clock last went quiet

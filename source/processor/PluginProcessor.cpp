@@ -86,8 +86,10 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const bool musical =
         position.hasValue() && (position->getPpqPosition().hasValue() || position->getBpm().hasValue());
     const bool own = standalone.load() && !musical && n > 0;
+    // Read once, when the block first needs it: the own transport times the clock's pulses by it.
+    double now = own ? msClock() : -1.0;
     // The own transport reads the incoming clock before the input is dropped.
-    const auto source = own ? beginOwnBlock(midi, n) : ClockSource::internal;
+    const auto source = own ? beginOwnBlock(midi, n, now) : ClockSource::internal;
     ownTransportInUse.store(own);
     midi.clear();
     // No room for anything: the queue and the engine wait for a block with samples.
@@ -110,7 +112,6 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     auto s = snapshot();
-    double now = -1.0; // read once, when the block first has something for the port
     // Runs the engine over the block's samples from `start`, as one block of a host that
     // played this transport there, and routes what it makes.
     const auto playPart = [&](const HostTransport& transport, int start, int length)
@@ -167,7 +168,8 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         playingStep[i].store(engine.stepNow[i]);
 }
 
-ClockSource TalvaneSeqProcessor::beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept
+ClockSource TalvaneSeqProcessor::beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples,
+                                               double nowMs) noexcept
 {
     OwnTransport::Request request;
     request.play = ownPlay.load();
@@ -175,6 +177,7 @@ ClockSource TalvaneSeqProcessor::beginOwnBlock(const juce::MidiBuffer& incoming,
     request.numerator = ownNumerator.load();
     request.denominator = ownDenominator.load();
     request.source = clockSource.load();
+    request.nowMs = nowMs;
     if (request.source == ClockSource::midiIn)
         for (const auto meta : incoming)
             ownTransport.midi(meta.data, meta.numBytes, meta.samplePosition);

@@ -208,7 +208,7 @@ private:
     void timerCallback() override { tick(); }
     void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
     void loadOwnTransport(const juce::XmlElement& root);
-    ClockSource beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept;
+    ClockSource beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples, double nowMs) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)
 };

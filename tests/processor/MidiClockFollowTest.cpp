@@ -3,6 +3,7 @@
 // its pulse (within 1 ms), none extra, missing or repeated, whatever the block size, the tempo,
 // the jitter, or how the master starts, stops, moves and continues.
 
+#include "ProcessorTestClock.h"
 #include "StandaloneFixture.h"
 #include "processor/ClockTempo.h"
 
@@ -94,42 +95,60 @@ struct Out
     Bytes bytes;
 };
 
-/** Plays the master's messages into the Standalone until `until` seconds, in blocks of
-    `blockSize` (0: random sizes from 64 to 4096), each message at its own sample. `between`
-    runs before every block with the time it starts at (a new signature). `endedAt` gets the
-    time the last block ended. */
-std::vector<Out> drive(Standalone& s, std::vector<Timed> script, double until, int blockSize,
-                       const std::function<void(double)>& between = {}, double* endedAt = nullptr)
+/** Plays the master's messages into the Standalone from `from` to `until` seconds, in blocks of
+    `blockSize` (0: random sizes from 64 to 4096), each message at its own sample; what the master
+    sent before `from`, while no audio device ran, is lost. As a player does, each block is handed
+    over when its end is due on the millisecond clock. */
+struct Drive
 {
-    std::stable_sort(script.begin(), script.end(),
-                     [](const Timed& a, const Timed& b) { return a.seconds < b.seconds; });
-    std::mt19937 sizes(static_cast<unsigned>(script.size()));
-    std::uniform_int_distribution<int> anySize(64, 4096);
-    std::vector<Out> heard;
-    size_t next = 0;
-    double at = 0.0;
-    while (at < until)
+    explicit Drive(int size, double start = 0.0, std::function<void(double)> eachBlock = {})
+        : blockSize(size)
+        , from(start)
+        , between(std::move(eachBlock))
     {
-        if (between) between(at);
-        const double rate = s.run.rate;
-        const int n = blockSize > 0 ? blockSize : anySize(sizes);
-        s.run.midi.clear();
-        for (; next < script.size(); ++next)
-        {
-            const auto offset = static_cast<long long>(std::floor((script[next].seconds - at) * rate + 0.5));
-            if (offset >= n) break;
-            s.run.midi.addEvent(script[next].bytes.data(), static_cast<int>(script[next].bytes.size()),
-                                static_cast<int>(std::max(0LL, offset)));
-        }
-        s.run.audio.setSize(2, n, false, false, true);
-        s.proc.processBlock(s.run.audio, s.run.midi);
-        for (const auto meta : s.run.midi)
-            heard.push_back({at + meta.samplePosition / rate, bytesOf(meta.getMessage())});
-        at += n / rate;
     }
-    if (endedAt != nullptr) *endedAt = at;
-    return heard;
-}
+
+    int blockSize;
+    double from;
+    std::function<void(double)> between; // runs before each block, with the time it starts at
+    double endedAt = 0.0;                // where the last block ended
+
+    std::vector<Out> run(Standalone& s, std::vector<Timed> script, double until)
+    {
+        std::stable_sort(script.begin(), script.end(),
+                         [](const Timed& a, const Timed& b) { return a.seconds < b.seconds; });
+        std::mt19937 sizes(static_cast<unsigned>(script.size()));
+        std::uniform_int_distribution<int> anySize(64, 4096);
+        std::vector<Out> heard;
+        size_t next = 0;
+        while (next < script.size() && script[next].seconds < from)
+            ++next;
+        double at = from;
+        while (at < until)
+        {
+            if (between) between(at);
+            const double rate = s.run.rate;
+            const int n = blockSize > 0 ? blockSize : anySize(sizes);
+            s.run.midi.clear();
+            for (; next < script.size(); ++next)
+            {
+                const auto offset =
+                    static_cast<long long>(std::floor((script[next].seconds - at) * rate + 0.5));
+                if (offset >= n) break;
+                s.run.midi.addEvent(script[next].bytes.data(), static_cast<int>(script[next].bytes.size()),
+                                    static_cast<int>(std::max(0LL, offset)));
+            }
+            s.run.audio.setSize(2, n, false, false, true);
+            TestClock::now() = (at + n / rate) * 1000.0;
+            s.proc.processBlock(s.run.audio, s.run.midi);
+            for (const auto meta : s.run.midi)
+                heard.push_back({at + meta.samplePosition / rate, bytesOf(meta.getMessage())});
+            at += n / rate;
+        }
+        endedAt = at;
+        return heard;
+    }
+};
 
 /** Every step of the lane, in order, each the right one and within 1 ms of its pulse. */
 void expectStepsOnTheirPulses(const std::vector<Out>& heard, const std::vector<Step>& steps)
@@ -148,7 +167,15 @@ void expectStepsOnTheirPulses(const std::vector<Out>& heard, const std::vector<S
 /** A Standalone following MIDI clock with lane 1 stepping; stopping leaves the last value. */
 struct Follower : Standalone
 {
+    static TestSetup onTheTestClock()
+    {
+        auto setup = quiet();
+        setup.clock = &TestClock::read;
+        return setup;
+    }
+
     Follower()
+        : Standalone(onTheTestClock())
     {
         oneSteppingLane(proc);
         proc.returnToBase = false;
@@ -194,7 +221,7 @@ TEST(MidiClockFollow, EveryStepLandsOnItsPulseFromStartToStop)
             master.send(lastPulse + 0.5 * kMs, {0xFC});
 
             Follower s;
-            const auto heard = drive(s, master.messages, due + 0.3, blockSize);
+            const auto heard = Drive(blockSize).run(s, master.messages, due + 0.3);
             expectStepsOnTheirPulses(heard, master.steps);
             EXPECT_FALSE(s.proc.playing.load());
         }
@@ -257,7 +284,7 @@ TEST(MidiClockFollow, StopsAndContinuesWithoutExtraMissingOrRepeatedSteps)
             master.send(end, {0xFC});
 
             Follower s;
-            const auto heard = drive(s, master.messages, end + 0.3, blockSize);
+            const auto heard = Drive(blockSize).run(s, master.messages, end + 0.3);
             expectStepsOnTheirPulses(heard, master.steps);
             EXPECT_FALSE(s.proc.playing.load());
             // The pause is no pulse interval: the tempo is the clock's.
@@ -290,7 +317,7 @@ TEST(MidiClockFollow, AStartOrSongPositionWhilePlayingMovesOnTheNextPulse)
             master.send(end, {0xFC});
 
             Follower s;
-            expectStepsOnTheirPulses(drive(s, master.messages, end + 0.2, blockSize), master.steps);
+            expectStepsOnTheirPulses(Drive(blockSize).run(s, master.messages, end + 0.2), master.steps);
         }
 }
 
@@ -300,35 +327,55 @@ TEST(MidiClockFollow, ANewAudioDeviceMidSongKeepsFollowing)
     {
         double rateAfter;
         int blockBefore, blockAfter;
+        double gapSeconds; // while no device runs
     };
-    const Case cases[] = {{48000.0, 512, 512}, {44100.0, 512, 128}, {96000.0, 64, 4096}};
+    const Case cases[] = {{48000.0, 512, 512, 0.0},
+                          {44100.0, 512, 128, 0.0},
+                          {96000.0, 64, 4096, 0.0},
+                          {48000.0, 512, 512, 0.3},
+                          {44100.0, 4096, 64, 0.75}};
     const Tempo tempo{120.0};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.rateAfter) + " Hz");
+        SCOPED_TRACE(std::to_string(c.rateAfter) + " Hz after a gap of " + std::to_string(c.gapSeconds) +
+                     " s");
         Master master;
         master.send(0.05, {0xFA});
         const double end = master.pulses(tempo, 0.06, 0, 8 * 24);
         master.send(end, {0xFC});
 
+        // Mid-song, between two pulses, the device and its rate change.
         Follower s;
-        std::vector<Timed> early, late;
-        // Mid-song, between two pulses, the device and its rate change; the second device's
-        // time starts where the first one's stopped.
-        const double change = 1.013;
-        for (const auto& m : master.messages)
-            (m.seconds < change ? early : late).push_back(m);
-        double changedAt = 0.0;
-        auto heard = drive(s, early, change, c.blockBefore, {}, &changedAt);
-        ASSERT_LT(changedAt, 0.06 + 46.0 / 48.0); // before the next pulse
+        Drive before{c.blockBefore};
+        auto heard = before.run(s, master.messages, 1.02);
+        ASSERT_LT(before.endedAt, 0.06 + 47.0 / 48.0); // before the next pulse
         EXPECT_TRUE(s.proc.playing.load());
         s.run.rate = c.rateAfter;
         s.proc.prepareToPlay(c.rateAfter, 4096);
-        for (auto& m : late)
-            m.seconds -= changedAt;
-        for (auto& h : drive(s, late, end - changedAt + 0.2, c.blockAfter))
-            heard.push_back({h.seconds + changedAt, h.bytes});
-        expectStepsOnTheirPulses(heard, master.steps);
+        Drive after{c.blockAfter, before.endedAt + c.gapSeconds};
+        for (auto& h : after.run(s, master.messages, end + 0.2))
+            heard.push_back(std::move(h));
+
+        // The steps whose pulses came while no device ran are lost; the rest land on their
+        // pulses. The first pulse after a gap may fall inside a step: that step sounds there, as
+        // when a host starts inside it.
+        std::vector<Step> expected;
+        for (const auto& step : master.steps)
+            if (step.seconds < before.endedAt || step.seconds >= after.from) expected.push_back(step);
+        long long pulse = 0;
+        for (const auto& m : master.messages)
+        {
+            if (m.bytes[0] != 0xF8) continue;
+            if (m.seconds >= after.from && c.gapSeconds > 0.0)
+            {
+                if (pulse % 6 != 0) expected.push_back({m.seconds, stepValue(pulse / 6)});
+                break;
+            }
+            ++pulse;
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Step& a, const Step& b) { return a.seconds < b.seconds; });
+        expectStepsOnTheirPulses(heard, expected);
     }
 }
 
@@ -338,12 +385,13 @@ TEST(MidiClockFollow, TheOwnTransportKeepsItsPlaceAcrossANewAudioDevice)
     oneSteppingLane(s.proc);
     s.proc.ownPlay = true;
     // 120 bpm: a step every eighth of a second, steps 0 to 8 before the change.
-    double changedAt = 0.0;
-    auto heard = drive(s, {}, 1.005, 480, {}, &changedAt);
+    Drive before{480};
+    auto heard = before.run(s, {}, 1.005);
     s.run.rate = 44100.0;
     s.proc.prepareToPlay(44100.0, 4096);
-    for (auto& h : drive(s, {}, 1.0, 441))
-        heard.push_back({h.seconds + changedAt, h.bytes});
+    Drive after{441, before.endedAt};
+    for (auto& h : after.run(s, {}, before.endedAt + 1.0))
+        heard.push_back(std::move(h));
 
     ASSERT_EQ(heard.size(), 17u);
     for (size_t i = 0; i < heard.size(); ++i)
@@ -374,11 +422,11 @@ TEST(MidiClockFollow, BarsCountFromTheTopAfterASignatureChangeAndARestart)
 
         Follower s;
         s.proc.lfo = 2;
-        const auto heard = drive(s, master.messages, end, blockSize,
-                                 [&](double at)
-                                 {
-                                     if (at > 0.06 + tempo.secondsAt(5.5)) s.proc.ownNumerator = 3;
-                                 });
+        const auto signature = [&](double at)
+        {
+            if (at > 0.06 + tempo.secondsAt(5.5)) s.proc.ownNumerator = 3;
+        };
+        const auto heard = Drive(blockSize, 0.0, signature).run(s, master.messages, end);
         std::vector<double> restarts; // the LFO restart's second note, after the new start
         for (const auto& h : heard)
             if (h.seconds >= restart - 0.5 * kMs && h.bytes.size() == 3 && h.bytes[0] == 0x9F &&
@@ -405,7 +453,7 @@ TEST(MidiClockFollow, AFloodOfClockMessagesChangesNothingForTheWorse)
     master.send(end, {0xFC});
 
     Follower s;
-    expectStepsOnTheirPulses(drive(s, master.messages, end + 0.1, 4096), master.steps);
+    expectStepsOnTheirPulses(Drive(4096).run(s, master.messages, end + 0.1), master.steps);
 }
 
 TEST(ClockTempo, FollowsTheClockAndNotItsHiccups)

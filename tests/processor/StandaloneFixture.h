@@ -46,10 +46,11 @@ inline bool isStep(const Bytes& bytes)
 /** A processor that believes it is the Standalone, driven block by block with no play head. */
 struct Standalone
 {
-    TestProcessor proc{quiet()};
+    TestProcessor proc;
     OfflineRun run{proc, kRate};
 
-    Standalone()
+    explicit Standalone(TestSetup setup = quiet())
+        : proc(std::move(setup))
     {
         proc.standalone = true;
         proc.setPlayHead(nullptr);
