@@ -199,6 +199,7 @@ TEST(MidiClockFollow, EveryStepLandsOnItsPulseFromStartToStop)
     const Case cases[] = {
         {"steady 120", {120.0}, 0.0, 8},
         {"a master 0.1 % fast", {120.12}, 0.0, 8},
+        {"ten minutes of a master 0.1 % fast", {120.12}, 0.5, 1200},
         {"1 ms of jitter", {120.0}, 1.0, 8},
         {"300 bpm with 1 ms of jitter", {300.0}, 1.0, 16},
         {"20 bpm", {20.0}, 0.0, 2},
@@ -224,6 +225,8 @@ TEST(MidiClockFollow, EveryStepLandsOnItsPulseFromStartToStop)
             const auto heard = Drive(blockSize).run(s, master.messages, due + 0.3);
             expectStepsOnTheirPulses(heard, master.steps);
             EXPECT_FALSE(s.proc.playing.load());
+            const double finalBpm = c.tempo.changeAt < 0.0 ? c.tempo.bpm : c.tempo.bpmAfter;
+            EXPECT_NEAR(s.proc.clockBpm.load(), finalBpm, finalBpm * 0.015);
         }
 }
 
