@@ -184,6 +184,7 @@ Face::Face(TalvaneSeqProcessor& processor)
     : proc(processor)
     , settingsPage(processor)
 {
+    setOpaque(true); // paint fills the whole page
     banner = juce::ImageCache::getFromMemory(BinaryData::banner_png, BinaryData::banner_pngSize);
     balls = juce::ImageCache::getFromMemory(BinaryData::ball_frames_png, BinaryData::ball_frames_pngSize);
     mark = juce::ImageCache::getFromMemory(BinaryData::mark_png, BinaryData::mark_pngSize);
@@ -492,6 +493,7 @@ void Face::refresh(double nowMs)
     for (auto* widget : live)
         widget->update();
     refreshTransport();
+    if (settingsPage.isVisible()) settingsPage.follow();
 
     const int selected = proc.selected.load();
     for (int row = 0; row < tvq::kRows; ++row)

@@ -32,7 +32,8 @@ constexpr Box stripCell(int i)
 {
     return {stripX[static_cast<size_t>(i)], 140, 118, 100};
 }
-constexpr Box settingsPage{150, 0, 1450, 1290};
+// Down to the bottom rule: the status line and the output square stay in sight under it.
+constexpr Box settingsPage{150, 0, 1450, 1236};
 
 // The Standalone's transport, in the top band's free space after the title; hosts have none.
 constexpr Box transportArea{900, 16, 330, 62};
