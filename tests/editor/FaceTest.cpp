@@ -676,49 +676,72 @@ TEST_F(FaceTest, PasteIsEnabledOnlyForAClipboardOfTheSelectedRowsKind)
     }
 }
 
-TEST_F(FaceTest, WholeFaceRepaintsOnlyWhenWhatItDrawsChanges)
+TEST_F(FaceTest, FaceRepaintsOnlyWhatItDrawsWhenThatChanges)
 {
     RepaintWatch repaints(*face);
     face->nextFrameAt = 1.0e12; // keep the ball still
     face->refresh(0.0);
 
+    enum class Repaint
+    {
+        nothing,
+        whole,
+        statusLine, // the status line, the output square and "to talvane", not the rest
+    };
     struct Case
     {
         const char* name;
         std::function<void()> change;
-        bool repaints;
+        Repaint repaint;
     };
     const std::vector<Case> cases = {
-        {"nothing", [] {}, false},
+        {"nothing", [] {}, Repaint::nothing},
         {"a step value (the bars repaint themselves)", [this] { setParam(*proc.lanes[0].step[3], 90); },
-         false},
-        {"a base value", [this] { setParam(*proc.base[2], 77); }, false},
-        {"the playing step", [this] { proc.playingStep[1] = 5; }, false},
-        {"a lane switched", [this] { setLaneOn(3, !proc.lanes[3].on->get()); }, true},
-        {"a lane's euclid hits", [this] { setParam(*proc.lanes[1].hits, 3); }, true},
-        {"a lane's end", [this] { setParam(*proc.lanes[1].last, 12); }, true},
-        {"the trigger row's rotate", [this] { setParam(*proc.trig.rot, 2); }, true},
-        {"the channel (status line)", [this] { proc.channel = 3; }, true},
+         Repaint::nothing},
+        {"a base value", [this] { setParam(*proc.base[2], 77); }, Repaint::nothing},
+        {"the playing step", [this] { proc.playingStep[1] = 5; }, Repaint::nothing},
+        {"a lane switched", [this] { setLaneOn(3, !proc.lanes[3].on->get()); }, Repaint::whole},
+        {"a lane's euclid hits", [this] { setParam(*proc.lanes[1].hits, 3); }, Repaint::whole},
+        {"a lane's end", [this] { setParam(*proc.lanes[1].last, 12); }, Repaint::whole},
+        {"the trigger row's rotate", [this] { setParam(*proc.trig.rot, 2); }, Repaint::whole},
+        {"the channel", [this] { proc.channel = 3; }, Repaint::statusLine},
         {"a notice",
          [this]
          {
              proc.notice = "BASE VALUES SENT TO THE TALVANE";
              proc.noticeUntil = FaceClock::now() + 4000.0;
          },
-         true},
-        {"the notice ends", [] { FaceClock::now() += 4001.0; }, true},
-        {"the output vanishes", [this] { proc.setOutputPort("Gone"); }, true},
+         Repaint::statusLine},
+        {"the notice ends", [] { FaceClock::now() += 4001.0; }, Repaint::statusLine},
+        {"the output vanishes", [this] { proc.setOutputPort("Gone"); }, Repaint::statusLine},
     };
+    const juce::Rectangle<int> statusLine{170, 1248, 1240, 22}, square{1430, 1254, 12, 12},
+        toTalvane{1450, 1250, 100, 18};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         repaints.reset();
         c.change();
         face->refresh(0.0);
-        EXPECT_EQ(repaints.wholeRequests(), c.repaints ? 1 : 0);
+        EXPECT_EQ(repaints.wholeRequests(), c.repaint == Repaint::whole ? 1 : 0);
+        // Besides what the widgets ask for themselves, which never reaches the status line.
+        std::vector<juce::Rectangle<int>> statusAreas;
+        for (const auto& area : repaints.areas())
+            if (area.intersects(statusLine)) statusAreas.push_back(area);
+        if (c.repaint == Repaint::statusLine)
+        {
+            ASSERT_EQ(statusAreas.size(), 1u);
+            for (const auto& part : {statusLine, square, toTalvane})
+                EXPECT_TRUE(statusAreas[0].contains(part)) << part.toString();
+            EXPECT_LT(statusAreas[0].getHeight(), 100) << "the rest of the face stays";
+        }
+        else
+        {
+            EXPECT_TRUE(statusAreas.empty());
+        }
         repaints.reset();
         face->refresh(0.0);
-        EXPECT_EQ(repaints.wholeRequests(), 0) << "a second refresh with nothing new repaints nothing";
+        EXPECT_EQ(repaints.requests(), 0) << "a second refresh with nothing new repaints nothing";
     }
 }
 

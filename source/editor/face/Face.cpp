@@ -501,12 +501,15 @@ void Face::refresh(double nowMs)
 
     pasteButton.setEnabled(proc.clip.isValid() && (selected == tvq::kTrigRow) == proc.clipIsTrigger);
 
+    // A notice or a port coming and going redraws only its own band, not the whole page.
     const auto now = pageFingerprint();
+    const auto status = statusLineFingerprint();
     if (now != fingerprint)
-    {
-        fingerprint = now;
         repaint();
-    }
+    else if (status != statusFingerprint)
+        repaint(layout::statusBand.rect());
+    fingerprint = now;
+    statusFingerprint = status;
 
     if (nowMs >= nextFrameAt)
     {
@@ -517,12 +520,19 @@ void Face::refresh(double nowMs)
     }
 }
 
-// Everything the page itself draws from, besides the widgets that repaint themselves.
-std::uint64_t Face::pageFingerprint() const
+std::uint64_t Face::statusLineFingerprint() const
 {
     Fingerprint f;
     f.add(statusText().hashCode64());
     f.add(static_cast<std::int64_t>(outputShown(proc)));
+    return f.value();
+}
+
+// Everything the page itself draws from, besides the widgets that repaint themselves and the
+// status line.
+std::uint64_t Face::pageFingerprint() const
+{
+    Fingerprint f;
     for (int k = 0; k < tvq::kLanes; ++k)
     {
         const auto& lane = proc.lanes[static_cast<size_t>(k)];
