@@ -196,6 +196,11 @@ Face::Face(TalvaneSeqProcessor& processor)
 
     if (proc.standalone.load()) buildTransport();
 
+    // The opaque widgets go first among the children: the renderer then has no later opaque
+    // sibling to cut out of every other child's clip. None of them overlaps another child.
+    for (auto* opaque : getChildren())
+        if (opaque->isOpaque()) opaque->toBack();
+
     addChildComponent(settingsPage);
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };
 
