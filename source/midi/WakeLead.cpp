@@ -5,16 +5,15 @@
 
 namespace
 {
-constexpr double kWeight = 1.0 / 16.0; // about the last 16 waits count
-constexpr double kSpreads = 3.0;       // room for waits later than usual
+constexpr double kCovered = 0.9; // the share of wake-ups the lead should cover
+constexpr double kStepMs = 0.01; // how far one wait moves it
 } // namespace
 
 void WakeLead::learn(double lateMs) noexcept
 {
-    if (!std::isfinite(lateMs)) return;
-    // One stall of the whole machine must not teach a lead that spins for long afterwards.
-    const double late = std::clamp(lateMs, 0.0, 2.0 * kMaxMs);
-    mean += (late - mean) * kWeight;
-    spread += (std::fabs(late - mean) - spread) * kWeight;
-    lead = std::clamp(mean + kSpreads * spread, kMinMs, kMaxMs);
+    if (std::isnan(lateMs)) return;
+    // Up by 0.9 of a step after a wake-up later than the lead, down by 0.1 after one inside it:
+    // it rests where nine in ten fall inside, and one stall of the machine moves it one step.
+    const double step = lateMs > lead ? kCovered : kCovered - 1.0;
+    lead = std::clamp(lead + step * kStepMs, kMinMs, kMaxMs);
 }

@@ -42,25 +42,29 @@ TEST(WakeLead, StartsCautiousAndStaysInsideItsBounds)
     }
 }
 
-TEST(WakeLead, LearnsTheUsualLatenessWithRoomForItsSpread)
+TEST(WakeLead, SettlesWhereNineWakeUpsInTenComeInside)
 {
     // Steady wake-ups 60 microseconds late: the lead covers them, and little more.
-    const auto steady = after({0.06}, 100);
-    EXPECT_GE(steady.ms(), 0.06);
-    EXPECT_LT(steady.ms(), 0.08);
+    const auto steady = after({0.06}, 300);
+    EXPECT_GE(steady.ms(), 0.05);
+    EXPECT_LE(steady.ms(), 0.075);
 
-    // Wake-ups that vary get a wider margin than steady ones of the same mean.
-    const auto varied = after({0.02, 0.10}, 100);
-    EXPECT_GT(varied.ms(), steady.ms());
-    EXPECT_GE(varied.ms(), 0.10) << "covers the later wake-ups";
+    // Wake-ups spread evenly from 20 to 110 microseconds late: the lead reaches the later ones.
+    std::vector<double> spread;
+    for (int i = 0; i < 10; ++i)
+        spread.push_back(0.02 + 0.01 * i);
+    const auto varied = after(spread, 100);
+    EXPECT_GE(varied.ms(), 0.09);
+    EXPECT_LE(varied.ms(), 0.125);
+    EXPECT_GT(varied.ms(), steady.ms()) << "a wider spread gets a wider margin";
 }
 
 TEST(WakeLead, OneStallOfTheMachineIsForgottenSoon)
 {
-    auto lead = after({0.05}, 100);
+    auto lead = after({0.05}, 300);
     const double before = lead.ms();
     lead.learn(250.0);
-    EXPECT_LE(lead.ms(), WakeLead::kMaxMs) << "never a lead past the spin limit";
+    EXPECT_LE(lead.ms(), before + 0.02) << "one stall moves it a little";
     for (int i = 0; i < 100; ++i)
         lead.learn(0.05);
     EXPECT_NEAR(lead.ms(), before, 0.01);
