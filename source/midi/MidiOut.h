@@ -96,8 +96,9 @@ private:
     std::array<Timed, kRingSize> ring{};
     juce::CriticalSection queueLock;
     std::deque<Timed> queue;
-    WakeSignal wake; // the sender sleeps on it: until woken while nothing waits, else until just before the
-                     // next due time
+    // The sender sleeps on it: until woken while nothing waits, else until just before the next
+    // due time.
+    WakeSignal wake;
     std::atomic<std::uint64_t> passes{0};
     Sender sender{*this};
 
