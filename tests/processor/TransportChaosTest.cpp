@@ -913,6 +913,35 @@ void expectSameTrackOutput(const std::vector<Heard>& a, const std::vector<Heard>
                 ADD_FAILURE() << "seed " << seed << ": with fixed blocks, a message at sample " << s << " "
                               << hex(bytes) << " that random blocks do not send within a sample";
     EXPECT_EQ(unmatched, 0) << "seed " << seed;
+
+    // What the unit keeps is the last of what it got: each control and each note sees the same
+    // succession in both.
+    const auto successions = [](const std::vector<Heard>& log)
+    {
+        std::map<std::pair<int, int>, std::vector<Bytes>> byTarget;
+        for (const auto& h : log)
+        {
+            if (h.bytes.empty()) continue;
+            const int status = h.bytes[0] & 0xF0;
+            const bool keyed = status == 0xB0 || status == 0x90 || status == 0x80;
+            const int kind = status == 0x80 ? 0x90 : status; // a note's on and off share it
+            byTarget[{(h.bytes[0] & 0x0F) * 256 + kind, keyed && h.bytes.size() > 1 ? h.bytes[1] : -1}]
+                .push_back(h.bytes);
+        }
+        return byTarget;
+    };
+    const auto fixed = successions(a);
+    const auto random = successions(b);
+    EXPECT_EQ(fixed.size(), random.size()) << "seed " << seed;
+    int differing = 0;
+    for (const auto& [target, messages] : fixed)
+    {
+        const auto other = random.find(target);
+        if ((other == random.end() || other->second != messages) && ++differing <= 3)
+            ADD_FAILURE() << "seed " << seed << ": status " << (target.first & 0xFF) << " number "
+                          << target.second << " on channel " << (target.first / 256 + 1)
+                          << " gets its messages in another order with random blocks";
+    }
 }
 
 struct ChaosCase
