@@ -284,26 +284,4 @@ TEST(Encoding, ChannelMoveIsProgramChangeZeroOnSixteen)
     EXPECT_EQ(o.size, 2);
 }
 
-TEST(Encoding, PadNotesByStateAndEnvelope)
-{
-    struct Case
-    {
-        int pad, fires;
-        std::vector<int> offsets;
-    };
-    const Case cases[] = {
-        {0, 0, {}},     {0, 2, {}},  {1, 0, {6}},  {1, 1, {10}},    {1, 2, {8}}, {2, 0, {5}}, {2, 1, {9}},
-        {2, 2, {5, 9}}, {3, 0, {7}}, {3, 1, {11}}, {3, 2, {7, 11}}, {9, 0, {7}}, // pad states clamp
-        {1, 7, {8}}, // so does the envelope choice
-        {-1, 0, {}},
-    };
-    for (const auto& c : cases)
-    {
-        int offsets[2] = {-1, -1};
-        const int n = tvq::padNotes(c.pad, c.fires, offsets);
-        EXPECT_EQ(std::vector<int>(offsets, offsets + n), c.offsets)
-            << "pad " << c.pad << " fires " << c.fires;
-    }
-}
-
 } // namespace

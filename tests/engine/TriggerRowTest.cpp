@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(TriggerRow, PadNotes,
                                            PadCase{72, kBoth, kFast, {77, 81}},
                                            PadCase{72, kBoth, kCut, {79, 83}},
                                            PadCase{60, kBoth, kCut, {67, 71}}, PadCase{72, kBoth, kOff, {}},
-                                           PadCase{125, kAdsr, kCut, {127}})); // note numbers clamp
+                                           PadCase{125, kAdsr, kCut, {127}}, // note numbers clamp
+                                           PadCase{72, kAdsr, 9, {79}},      // pad states clamp
+                                           PadCase{72, 7, kOn, {80}},        // so does the envelope choice
+                                           PadCase{72, kAdsr, -1, {}}));
 
 TEST(TriggerRow, ANoteOffFallsDueInALaterBlockAtItsOwnSample)
 {
