@@ -178,5 +178,5 @@ BENCHMARK(EngineIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(EngineWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockWorstCase)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(ProcessBlockOwnTransport)->Arg(64)->Arg(512);
-BENCHMARK(ProcessBlockMidiClock)->Arg(64)->Arg(512);
+BENCHMARK(ProcessBlockOwnTransport)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ProcessBlockMidiClock)->Arg(64)->Arg(512)->Arg(4096);

@@ -2,17 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr double kPulsesPerBeat = 24.0;
 constexpr double kPulseBeats = 1.0 / kPulsesPerBeat;
-// How much of each new pulse interval the tempo takes in: enough to follow a tempo change
-// within a beat or two, little enough that a jittery clock reads as a steady tempo.
-constexpr double kSmoothing = 0.1;
-// While following, a block may run at most this much faster or slower than the clock's tempo
-// to catch up with the pulses, so the position never stands still or leaps.
+// Waiting for a pulse, the follower stands this far short of it: steps, trigger pads and bar
+// lines on the pulse stay in the part that starts when the pulse comes.
+constexpr double kShortOfPulse = 1.0e-6;
+// The engine takes a transport at no tempo for a stopped one; a follower that stands still
+// waiting for a pulse still plays, at a tempo that moves it by next to nothing.
+constexpr double kStandingBpm = 1.0e-6;
+// Between pulses the follower runs at most this much faster than the clock to reach the next
+// pulse by the time it is due; a pulse that comes sooner moves it there at once.
 constexpr double kCatchUp = 2.0;
+// A device change longer than this is not bridged by counting the pulses it lost.
+constexpr double kMaxBridgeMs = 10000.0;
+
+double pulsePosition(std::int64_t pulse) noexcept
+{
+    return static_cast<double>(pulse) / kPulsesPerBeat;
+}
 } // namespace
 
 double OwnTransport::clampBpm(double bpm) noexcept
@@ -21,109 +32,275 @@ double OwnTransport::clampBpm(double bpm) noexcept
     return std::clamp(bpm, kMinBpm, kMaxBpm);
 }
 
-void OwnTransport::reset() noexcept
+bool OwnTransport::rolling() const noexcept
 {
-    *this = OwnTransport{};
+    return wasPlaying || follow == Follow::following;
 }
 
-double OwnTransport::clockBpm() const noexcept
+void OwnTransport::restartDevice() noexcept
 {
-    return pulseSamples > 0.0 && rate > 0.0 ? rate * 60.0 / (pulseSamples * kPulsesPerBeat) : 0.0;
-}
-
-void OwnTransport::stopFollowing() noexcept
-{
-    if (following) songPos = lastPulsePpq + kPulseBeats;
-    following = false;
-    armed = false;
+    // The samples of the old device and the new one are not one clock: the silence before the
+    // next pulse counts from here, and the interval up to it says nothing of the tempo.
+    queued = 0;
+    nextQueued = 0;
+    partAt = -1;
+    timed = false;
+    lastPulseAt = blockStart;
+    bridging = follow == Follow::following && !holding;
 }
 
 void OwnTransport::midi(const std::uint8_t* data, int size, int offset) noexcept
 {
-    if (data == nullptr || size <= 0) return;
-    const double at = blockStart + std::max(0, offset);
+    if (data == nullptr || size <= 0 || queued >= kMaxMessages) return;
+    Queued q;
+    // Offsets only go forward: a message out of order acts where the one before it did.
+    q.offset = std::max({0, offset, queued > 0 ? queue[static_cast<size_t>(queued - 1)].offset : 0});
     switch (data[0])
     {
     case 0xf8:
-    {
-        if (lastPulse >= 0.0 && at > lastPulse)
-        {
-            const double interval = at - lastPulse;
-            pulseSamples =
-                pulseSamples > 0.0 ? pulseSamples + kSmoothing * (interval - pulseSamples) : interval;
-        }
-        lastPulse = at;
-        if (armed)
-        {
-            armed = false;
-            following = true;
-            restart = true;
-            startPpq = songPos;
-            lastPulsePpq = songPos;
-        }
-        else if (following)
-            lastPulsePpq += kPulseBeats;
+        q.message = Message::pulse;
         break;
-    }
     case 0xfa:
-        songPos = 0.0;
-        following = false;
-        armed = true;
+        q.message = Message::start;
         break;
     case 0xfb:
-        if (!following) armed = true;
+        q.message = Message::resume;
         break;
     case 0xfc:
-        stopFollowing();
+        q.message = Message::stop;
         break;
     case 0xf2:
-        if (size >= 3 && data[1] < 0x80 && data[2] < 0x80)
-        {
-            // Counted in sixteenth notes; the next pulse falls on it.
-            songPos = (data[1] | (data[2] << 7)) * 0.25;
-            if (following)
-            {
-                restart = true;
-                startPpq = songPos;
-                lastPulsePpq = songPos - kPulseBeats;
-            }
-        }
+        if (size < 3 || data[1] >= 0x80 || data[2] >= 0x80) return;
+        q.message = Message::songPosition;
+        // Counted in sixteenth notes, six pulses each.
+        q.pulses = static_cast<std::int64_t>(data[1] | (data[2] << 7)) * 6;
         break;
     default:
-        break;
+        return;
+    }
+    queue[static_cast<size_t>(queued++)] = q;
+}
+
+void OwnTransport::begin(const Request& r, int numSamples, double sampleRate) noexcept
+{
+    request = r;
+    blockLength = std::max(0, numSamples);
+    partAt = 0;
+    nextQueued = 0;
+    if (sampleRate > 0.0 && std::isfinite(sampleRate)) rate = sampleRate;
+    if (request.source == ClockSource::midiIn)
+    {
+        wasPlaying = false;
+        for (int i = 0; i < queued; ++i)
+            queue[static_cast<size_t>(i)].offset =
+                std::min(queue[static_cast<size_t>(i)].offset, blockLength);
+    }
+    else
+    {
+        stopFollowing();
+        queued = 0;
     }
 }
 
-HostTransport OwnTransport::next(const Request& request, int numSamples, double sampleRate) noexcept
+bool OwnTransport::nextPart(Part& part) noexcept
 {
-    HostTransport t;
-    if (numSamples > 0 && sampleRate > 0.0)
+    if (partAt < 0) return false;
+
+    // What falls on this sample acts before the part that starts here.
+    const double now = blockStart + partAt;
+    while (nextQueued < queued && queue[static_cast<size_t>(nextQueued)].offset <= partAt)
+        take(queue[static_cast<size_t>(nextQueued++)], now);
+    if (timeoutAt() <= now) goQuiet();
+
+    if (partAt >= blockLength)
     {
-        rate = sampleRate;
-        if (request.source == ClockSource::midiIn)
+        blockStart += blockLength;
+        queued = 0;
+        nextQueued = 0;
+        partAt = -1;
+        return false;
+    }
+
+    part.start = partAt;
+    if (rate <= 0.0)
+    {
+        // No sample rate yet: nothing can be timed, so nothing plays.
+        part.length = blockLength;
+        part.transport = HostTransport{};
+    }
+    else if (request.source == ClockSource::internal)
+    {
+        part.length = blockLength;
+        part.transport = internalBlock(blockLength);
+        bars(part.transport, false);
+    }
+    else
+    {
+        int end = blockLength;
+        if (nextQueued < queued) end = std::min(end, queue[static_cast<size_t>(nextQueued)].offset);
+        const double quiet = timeoutAt() - blockStart;
+        if (quiet < end) end = std::max(partAt + 1, static_cast<int>(std::ceil(quiet)));
+        part.length = end - partAt;
+        part.transport = clockPart(now, part.length);
+    }
+    partAt += part.length;
+    return true;
+}
+
+void OwnTransport::take(const Queued& q, double at) noexcept
+{
+    switch (q.message)
+    {
+    case Message::pulse:
+    {
+        if (timed && at > lastPulseAt) tempo.add((at - lastPulseAt) / rate);
+        const double ms = request.nowMs - (blockStart + blockLength - at) / rate * 1000.0;
+        if (bridging && follow == Follow::following && !holding) pulse += lostPulses(ms);
+        bridging = false;
+        lastPulseAt = at;
+        lastPulseMs = ms;
+        timed = true;
+        heard = true;
+        if (follow == Follow::armed)
         {
-            wasPlaying = false;
-            t = clockBlock(numSamples, sampleRate);
+            follow = Follow::following;
+            pulse = songPulse;
+            relocated = true;
+        }
+        else if (follow == Follow::following)
+        {
+            if (holding)
+            {
+                pulse = holdPulse;
+                holding = false;
+                relocated = true;
+            }
+            else
+                ++pulse;
+        }
+        // Whether the follower stood waiting or was still on its way, it is on the pulse now.
+        if (follow == Follow::following) position = pulsePosition(pulse);
+        break;
+    }
+    case Message::start:
+        songPulse = 0;
+        if (follow == Follow::following)
+        {
+            // Playing on: the next pulse plays from the top. Until then the follower stands.
+            holding = true;
+            holdPulse = 0;
         }
         else
         {
-            stopFollowing();
-            t = internalBlock(request, numSamples, sampleRate);
+            follow = Follow::armed;
+            timed = false;
         }
+        break;
+    case Message::resume:
+        if (follow == Follow::stopped)
+        {
+            follow = Follow::armed;
+            timed = false;
+        }
+        break;
+    case Message::stop:
+        stopFollowing();
+        // The clock may pause before it goes on: the gap is no pulse interval.
+        timed = false;
+        break;
+    case Message::songPosition:
+        songPulse = q.pulses;
+        if (follow == Follow::following)
+        {
+            holding = true;
+            holdPulse = q.pulses;
+        }
+        break;
     }
-    bars(t, request);
-    blockStart += std::max(0, numSamples);
+}
+
+std::int64_t OwnTransport::lostPulses(double ms) const noexcept
+{
+    const double elapsed = ms - lastPulseMs;
+    const double perPulse = tempo.pulseSeconds() * 1000.0;
+    if (perPulse <= 0.0 || !(elapsed > 0.0) || elapsed > kMaxBridgeMs) return 0;
+    return std::max<std::int64_t>(0, std::llround(elapsed / perPulse) - 1);
+}
+
+double OwnTransport::timeoutAt() const noexcept
+{
+    return heard ? lastPulseAt + kPulseTimeoutSeconds * rate : std::numeric_limits<double>::infinity();
+}
+
+void OwnTransport::goQuiet() noexcept
+{
+    // Stopped, unplugged or switched off: whatever comes next starts a new clock.
+    stopFollowing();
+    heard = false;
+    timed = false;
+    if (tempo.bpm() > 0.0) quietBpm = tempo.bpm();
+    tempo.clear();
+}
+
+void OwnTransport::stopFollowing() noexcept
+{
+    // A continue goes on from the pulse that was due next: the follower never passed it.
+    if (follow == Follow::following) songPulse = holding ? holdPulse : pulse + 1;
+    follow = Follow::stopped;
+    holding = false;
+}
+
+HostTransport OwnTransport::clockPart(double from, int length) noexcept
+{
+    HostTransport t;
+    const double clockTempo = tempo.bpm();
+    t.bpm = clampBpm(clockTempo > 0.0 ? clockTempo : request.bpm);
+    if (follow != Follow::following)
+    {
+        t.ppq = pulsePosition(songPulse);
+        bars(t, false);
+        return t;
+    }
+
+    double end = position;
+    if (!holding)
+    {
+        // Aim at the next pulse for when it is due, and stand just short of it if it is late.
+        const double perPulse = tempo.pulseSeconds() > 0.0
+                                    ? tempo.pulseSeconds() * rate
+                                    : rate * 60.0 / (t.bpm * kPulsesPerBeat); // samples
+        const double next = pulsePosition(pulse + 1);
+        const double steady = kPulseBeats / perPulse; // quarter notes per sample
+        double speed = steady;
+        if (timed)
+        {
+            const double left = lastPulseAt + perPulse - from;
+            speed = left > 0.0 ? (next - position) / left : 0.0;
+        }
+        speed = std::clamp(speed, 0.0, kCatchUp * steady);
+        end = std::min(position + speed * length, next - kShortOfPulse);
+    }
+    double bpm = (end - position) * rate * 60.0 / length;
+    if (!(bpm > kStandingBpm)) bpm = kStandingBpm;
+
+    t.playing = true;
+    t.ppq = position;
+    t.bpm = bpm;
+    position += length * bpm / (rate * 60.0);
+    bars(t, relocated);
+    relocated = false;
     return t;
 }
 
-void OwnTransport::bars(HostTransport& t, const Request& request) noexcept
+void OwnTransport::bars(HostTransport& t, bool relocatedHere) noexcept
 {
     const int num = std::clamp(request.numerator, 1, 32);
     const int den = request.denominator == 2 || request.denominator == 8 || request.denominator == 16
                         ? request.denominator
                         : 4;
     const double beats = num * 4.0 / den;
-    if (!t.playing)
+    // A new start or a jump counts bars from the top again, in the signature set now.
+    if (!t.playing || relocatedHere)
     {
         barOrigin = 0.0;
         barBeatsNow = beats;
@@ -140,7 +317,7 @@ void OwnTransport::bars(HostTransport& t, const Request& request) noexcept
     t.barStart = barAt(t.ppq);
 }
 
-HostTransport OwnTransport::internalBlock(const Request& request, int numSamples, double sampleRate) noexcept
+HostTransport OwnTransport::internalBlock(int numSamples) noexcept
 {
     HostTransport t;
     t.bpm = clampBpm(request.bpm);
@@ -149,12 +326,12 @@ HostTransport OwnTransport::internalBlock(const Request& request, int numSamples
         wasPlaying = false;
         return t;
     }
-    if (!wasPlaying || sampleRate != anchorRate)
+    if (!wasPlaying || rate != anchorRate)
     {
         anchorPpq = wasPlaying ? positionNow() : 0.0;
         anchorSamples = 0.0;
         anchorBpm = t.bpm;
-        anchorRate = sampleRate;
+        anchorRate = rate;
     }
     else if (t.bpm != anchorBpm)
     {
@@ -174,41 +351,4 @@ HostTransport OwnTransport::internalBlock(const Request& request, int numSamples
 double OwnTransport::positionNow() const noexcept
 {
     return anchorPpq + anchorSamples / (anchorRate * 60.0 / anchorBpm);
-}
-
-HostTransport OwnTransport::clockBlock(int numSamples, double sampleRate) noexcept
-{
-    HostTransport t;
-    const double blockEnd = blockStart + numSamples;
-    if (lastPulse >= 0.0 && blockEnd - lastPulse > kPulseTimeoutSeconds * sampleRate)
-    {
-        // The clock has gone quiet: stopped, unplugged or switched off.
-        stopFollowing();
-        lastPulse = -1.0;
-        pulseSamples = 0.0;
-    }
-
-    const double clockTempo = pulseSamples > 0.0 ? sampleRate * 60.0 / (pulseSamples * kPulsesPerBeat) : 0.0;
-    t.bpm = clockTempo > 0.0 ? clampBpm(clockTempo) : 120.0;
-    if (!following)
-    {
-        t.ppq = songPos;
-        return t;
-    }
-
-    const double start = restart ? startPpq : followEnd;
-    restart = false;
-    // Aim the block's end at where the clock will be by then, but never past its next pulse:
-    // the position runs on smoothly and catches up with the pulses instead of jumping.
-    const double perPulse = pulseSamples > 0.0 ? pulseSamples : sampleRate * 60.0 / (t.bpm * kPulsesPerBeat);
-    const double sincePulse = std::max(0.0, blockEnd - lastPulse);
-    const double target = lastPulsePpq + std::min(1.0, sincePulse / perPulse) * kPulseBeats;
-    const double wanted = (target - start) * sampleRate * 60.0 / numSamples;
-    const double bpm = std::clamp(wanted, t.bpm / kCatchUp, t.bpm * kCatchUp);
-
-    t.playing = true;
-    t.ppq = start;
-    t.bpm = bpm;
-    followEnd = start + numSamples / (sampleRate * 60.0 / bpm);
-    return t;
 }

@@ -49,13 +49,17 @@ juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()
 void TalvaneSeqProcessor::prepareToPlay(double rate, int)
 {
     sampleRate = rate;
+    // The Standalone's own transport plays on across a new audio device or rate, and so does the
+    // engine under it: a fresh one would play the step under way again as if starting there.
+    const bool playsOn = ownTransportInUse.load() && ownTransport.rolling();
+    ownTransport.restartDevice();
+    lv2Transport.reset();
+    if (playsOn) return;
     // A fresh engine forgets everything, but the note-offs the old one still owed go out
     // at the new one's first block: a dropped note-off would leave the unit's gate open.
     auto fresh = std::make_unique<tvq::Engine>();
     fresh->takeNoteOffs(engine);
     engine = *fresh;
-    lv2Transport.reset();
-    ownTransport.reset();
 }
 
 void TalvaneSeqProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -82,8 +86,10 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const bool musical =
         position.hasValue() && (position->getPpqPosition().hasValue() || position->getBpm().hasValue());
     const bool own = standalone.load() && !musical && n > 0;
+    // Read once, when the block first needs it: the own transport times the clock's pulses by it.
+    double now = own ? msClock() : -1.0;
     // The own transport reads the incoming clock before the input is dropped.
-    const HostTransport ownNow = own ? ownBlock(midi, n) : HostTransport{};
+    const auto source = own ? beginOwnBlock(midi, n, now) : ClockSource::internal;
     ownTransportInUse.store(own);
     midi.clear();
     // No room for anything: the queue and the engine wait for a block with samples.
@@ -106,44 +112,56 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     auto s = snapshot();
-    const auto transport = own                              ? ownNow
-                           : wrapperType == wrapperType_LV2 ? lv2Transport.next(position, sampleRate, n)
-                                                            : readHostTransport(position, sampleRate, false);
-    s.barBeats = transport.barBeats;
-    s.barStart = transport.barStart;
-    // Bypassed, the sequencer is stopped: the stop procedure runs once as when the host stops,
-    // while owed note-offs and queued messages still go out.
-    const bool play = transport.playing && !bypassed;
-    playing.store(play);
-
-    engine.process(s, play, transport.ppq, transport.bpm, n, sampleRate);
-
-    if (engine.count > 0)
+    // Runs the engine over the block's samples from `start`, as one block of a host that
+    // played this transport there, and routes what it makes.
+    const auto playPart = [&](const HostTransport& transport, int start, int length)
     {
+        s.barBeats = transport.barBeats;
+        s.barStart = transport.barStart;
+        // Bypassed, the sequencer is stopped: the stop procedure runs once as when the host stops,
+        // while owed note-offs and queued messages still go out.
+        const bool play = transport.playing && !bypassed;
+        playing.store(play);
+
+        engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate);
+        if (engine.count <= 0) return;
         if (intoTrack)
         {
             for (int i = 0; i < engine.count; ++i)
             {
                 const auto& out = engine.out[static_cast<size_t>(i)];
                 midi.addEvent(out.data, out.size,
-                              juce::jlimit(0, juce::jmax(0, n - 1), static_cast<int>(out.time)));
+                              juce::jlimit(0, juce::jmax(0, n - 1), start + static_cast<int>(out.time)));
                 trackNotes.sent(out.data, out.size);
             }
+            return;
         }
-        else
+        if (now < 0.0) now = msClock();
+        // The rate the engine timed the block with: it keeps the last one it believed when
+        // given a rate no interface runs at, which would put these due times years ahead.
+        const double msPerSample = 1000.0 / engine.sampleRate;
+        const double blockDue = juce::jmax(now, now + n * msPerSample + static_cast<double>(offset.load()));
+        for (int i = 0; i < engine.count; ++i)
         {
-            const double now = msClock();
-            // The rate the engine timed the block with: it keeps the last one it believed when
-            // given a rate no interface runs at, which would put these due times years ahead.
-            const double msPerSample = 1000.0 / engine.sampleRate;
-            const double blockDue =
-                juce::jmax(now, now + n * msPerSample + static_cast<double>(offset.load()));
-            for (int i = 0; i < engine.count; ++i)
-            {
-                const auto& out = engine.out[static_cast<size_t>(i)];
-                midiOut.post({out, juce::jmax(now, blockDue + out.time * msPerSample)});
-            }
+            const auto& out = engine.out[static_cast<size_t>(i)];
+            midiOut.post({out, juce::jmax(now, blockDue + (start + out.time) * msPerSample)});
         }
+    };
+
+    if (own)
+    {
+        OwnTransport::Part part;
+        while (ownTransport.nextPart(part))
+            playPart(part.transport, part.start, part.length);
+        const double clock = source == ClockSource::midiIn ? ownTransport.clockBpm() : 0.0;
+        clockBpm.store(clock);
+        ownBpmNow.store(clock > 0.0 ? clock : OwnTransport::clampBpm(ownBpm.load()));
+    }
+    else
+    {
+        playPart(wrapperType == wrapperType_LV2 ? lv2Transport.next(position, sampleRate, n)
+                                                : readHostTransport(position, sampleRate, false),
+                 0, n);
     }
 
     for (size_t i = 0; i < playingStep.size(); ++i)
@@ -151,7 +169,8 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     heldControls.store(engine.heldControls());
 }
 
-HostTransport TalvaneSeqProcessor::ownBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept
+ClockSource TalvaneSeqProcessor::beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples,
+                                               double nowMs) noexcept
 {
     OwnTransport::Request request;
     request.play = ownPlay.load();
@@ -159,14 +178,13 @@ HostTransport TalvaneSeqProcessor::ownBlock(const juce::MidiBuffer& incoming, in
     request.numerator = ownNumerator.load();
     request.denominator = ownDenominator.load();
     request.source = clockSource.load();
+    request.nowMs = nowMs;
     if (request.source == ClockSource::midiIn)
         for (const auto meta : incoming)
             ownTransport.midi(meta.data, meta.numBytes, meta.samplePosition);
 
-    const auto own = ownTransport.next(request, numSamples, sampleRate);
-    const double clock = ownTransport.clockBpm();
-    ownBpmNow.store(request.source == ClockSource::midiIn && clock > 0.0 ? clock : own.bpm);
-    return own;
+    ownTransport.begin(request, numSamples, sampleRate);
+    return request.source;
 }
 
 tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept

@@ -164,6 +164,9 @@ public:
     std::atomic<bool> ownTransportInUse{false};
     /** The tempo the last block ran at on the own transport (the clock's when following it). */
     std::atomic<double> ownBpmNow{120.0};
+    /** The tempo of the MIDI clock the own transport follows (the last one heard once it went
+        quiet); 0 before any clock. */
+    std::atomic<double> clockBpm{0.0};
 
     // Audio-thread side.
     double sampleRate = 44100.0;
@@ -210,7 +213,7 @@ private:
     void timerCallback() override { tick(); }
     void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
     void loadOwnTransport(const juce::XmlElement& root);
-    HostTransport ownBlock(const juce::MidiBuffer& incoming, int numSamples) noexcept;
+    ClockSource beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples, double nowMs) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)
 };

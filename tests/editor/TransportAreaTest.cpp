@@ -140,3 +140,31 @@ TEST(TransportArea, AHostFaceIgnoresTheSpaceBar)
     EXPECT_FALSE(host.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
     EXPECT_FALSE(host.proc.ownPlay.load());
 }
+
+TEST(TransportArea, TheStatusLineSaysWhatTheTransportFollows)
+{
+    FaceOn host(false);
+    EXPECT_TRUE(host.face->statusText().contains("  /  follows live transport  / "))
+        << host.face->statusText();
+
+    FaceOn own(true);
+    struct Case
+    {
+        ClockSource source;
+        double ownBpm, clockBpm;
+        const char* says;
+    };
+    for (const auto c : {Case{ClockSource::internal, 120.0, 0.0, "own transport 120 bpm"},
+                         Case{ClockSource::internal, 97.25, 131.0, "own transport 97.25 bpm"},
+                         Case{ClockSource::midiIn, 120.0, 118.43, "midi clock 118.4 bpm"},
+                         Case{ClockSource::midiIn, 90.0, 119.97, "midi clock 120 bpm"},
+                         Case{ClockSource::midiIn, 90.0, 0.0, "waiting for midi clock"}})
+    {
+        own.proc.clockSource = c.source;
+        own.proc.ownBpm = c.ownBpm;
+        own.proc.clockBpm = c.clockBpm;
+        const auto text = own.face->statusText();
+        EXPECT_TRUE(text.contains("  /  " + juce::String(c.says) + "  / ")) << text;
+        EXPECT_FALSE(text.contains("live transport")) << text;
+    }
+}

@@ -1,39 +1,18 @@
 // The Standalone's own transport: with no play head it must play exactly as a host would,
 // and follow an incoming MIDI clock without repeating or skipping steps.
 
+#include "StandaloneFixture.h"
 #include "helpers/AllocationCounter.h"
-#include "helpers/OfflineRun.h"
-#include "helpers/TestProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+using namespace standalone;
+
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
-constexpr double kRate = 48000.0;
-
-TestSetup quiet()
-{
-    TestSetup s;
-    s.runSender = false;
-    return s;
-}
-
-/** Lane 1 on CC 1 at 1/16 with a different value on every step (10, 11, ...), the other lanes
-    off: each step is one message whose value says which step it was. */
-void oneSteppingLane(TalvaneSeqProcessor& proc)
-{
-    setAsGesture(*proc.lanes[0].target, 2);
-    setAsGesture(*proc.lanes[0].rate, 2);
-    for (int k = 0; k < 16; ++k)
-        setAsGesture(*proc.lanes[0].step[static_cast<size_t>(k)], 11 + k);
-    for (size_t l = 1; l < 4; ++l)
-        setAsGesture(*proc.lanes[l].on, 0);
-}
-
 /** All lanes, the trigger row on every pad and the LFO on every bar. */
 void everythingBusy(TalvaneSeqProcessor& proc)
 {
@@ -49,34 +28,6 @@ void everythingBusy(TalvaneSeqProcessor& proc)
         setAsGesture(*proc.trig.pad[k], 1 + static_cast<int>(k % 3));
     proc.lfo = 2;
 }
-
-bool isStep(const Heard& h)
-{
-    return h.bytes.size() == 3 && h.bytes[0] == 0xBF && h.bytes[1] == 0x01;
-}
-
-/** A processor that believes it is the Standalone, driven block by block with no play head. */
-struct Standalone
-{
-    TestProcessor proc{quiet()};
-    OfflineRun run{proc, kRate};
-
-    Standalone()
-    {
-        proc.standalone = true;
-        proc.setPlayHead(nullptr);
-    }
-
-    /** Runs `total` samples in blocks of `blockSize`, collecting what comes out. */
-    std::vector<Heard> blocks(juce::int64 total, int blockSize)
-    {
-        std::vector<Heard> heard;
-        for (juce::int64 done = 0; done < total; done += blockSize)
-            for (auto& h : run.block(static_cast<int>(std::min<juce::int64>(blockSize, total - done))))
-                heard.push_back(std::move(h));
-        return heard;
-    }
-};
 
 /** A MIDI clock's messages at absolute sample times. */
 struct ClockScript
@@ -290,7 +241,7 @@ TEST(OwnTransport, FollowsAJitteryMidiClockWithoutRepeatingOrSkippingSteps)
         ASSERT_EQ(heard.size(), beats.size());
         for (size_t i = 0; i < heard.size(); ++i)
         {
-            ASSERT_TRUE(isStep(heard[i])) << "event " << i;
+            ASSERT_TRUE(isStep(heard[i].bytes)) << "event " << i;
             // Steps 1 to 16 of the first run, then from step index 32 (step 1 again) on.
             EXPECT_EQ(heard[i].bytes[2], 10 + i % 16) << "step " << i;
             EXPECT_LE(std::abs(static_cast<double>(heard[i].sample) - beats[i]), kPulse) << "step " << i;
@@ -379,12 +330,16 @@ TEST(OwnTransport, TheAudioThreadAllocatesNothing)
         s.proc.clockSource = source;
         s.proc.ownPlay = true;
         s.run.audio.setSize(2, 512);
-        const juce::uint8 start = 0xFA, pulse = 0xF8, stop = 0xFC;
+        const juce::uint8 start = 0xFA, pulse = 0xF8, stop = 0xFC, resume = 0xFB;
+        const juce::uint8 songPosition[] = {0xF2, 0x10, 0x00};
         size_t counted = 0;
         for (int b = 0; b < 3000; ++b)
         {
             s.run.midi.clear();
             if (b % 1000 == 0) s.run.midi.addEvent(&start, 1, 0);
+            if (b % 1000 == 300) s.run.midi.addEvent(songPosition, 3, 250); // a jump while playing
+            if (b % 1000 == 600) s.run.midi.addEvent(&stop, 1, 250);
+            if (b % 1000 == 601) s.run.midi.addEvent(&resume, 1, 50);
             if (b % 1000 == 999) s.run.midi.addEvent(&stop, 1, 0);
             s.run.midi.addEvent(&pulse, 1, 100);
             s.run.midi.addEvent(&pulse, 1, 400);

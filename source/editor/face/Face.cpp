@@ -35,6 +35,22 @@ OutputShown outputShown(const TalvaneSeqProcessor& proc)
     return OutputShown::closed;
 }
 
+/** What the transport follows, for the status line: the host's, or in the Standalone its own
+    or the MIDI clock, with the tempo in as few places as it needs. */
+juce::String transportFollowed(const TalvaneSeqProcessor& proc)
+{
+    if (!proc.standalone.load()) return "follows live transport";
+    const auto tempo = [](double bpm, int places)
+    {
+        const auto text = juce::String(bpm, places);
+        return text.containsChar('.') ? text.trimCharactersAtEnd("0").trimCharactersAtEnd(".") : text;
+    };
+    if (proc.clockSource.load() == ClockSource::internal)
+        return "own transport " + tempo(proc.ownBpm.load(), 2) + " bpm";
+    const double clock = proc.clockBpm.load();
+    return clock > 0.0 ? "midi clock " + tempo(clock, 1) + " bpm" : juce::String("waiting for midi clock");
+}
+
 // How a row's cell shows its value, when it is drawn on lime, and what caps it.
 enum class CellText
 {
@@ -549,7 +565,7 @@ juce::String Face::statusText() const
     const auto port = proc.outPort == TalvaneSeqProcessor::trackPort ? juce::String("live track")
                                                                      : proc.outPort.toLowerCase();
     auto s = "out " + port + "  /  ch " + juce::String(proc.channel.load()) +
-             "  /  c4 = " + juce::String(proc.c4.load()) + "  /  follows live transport  / ";
+             "  /  c4 = " + juce::String(proc.c4.load()) + "  /  " + transportFollowed(proc) + "  / ";
     for (int k = 0; k < tvq::kLanes; ++k)
     {
         if (!rowOn(proc, k)) continue;
