@@ -230,6 +230,7 @@ struct LaneHeard
     int code = -1;       // the last value sent on that control; -1 = none
     int saidAt = -1;     // the block that sent it
     bool shared = false; // another lane on the control may have sent what it heard
+    bool surely = false; // it sent at least once: a message came while it was alone on the control
 };
 
 /** What the checks take for granted. */
@@ -710,6 +711,7 @@ private:
                     heard.code = codeOf(o, c);
                     heard.saidAt = blocksRun;
                     heard.shared = heard.shared || on > 1;
+                    heard.surely = heard.surely || on == 1;
                 }
         }
     }
@@ -807,8 +809,9 @@ private:
         for (int l = 0; l < tvq::kLanes; ++l)
         {
             const auto& heard = lanesHeard[static_cast<size_t>(l)];
-            // Off, silent since it started, or sharing its control with a lane that may have said it all.
-            if (heard.control < 0 || heard.code < 0 || heard.shared) continue;
+            // Off, or not surely heard since it started: a lane that only ever shared its control
+            // may have left all the sending to the other.
+            if (heard.control < 0 || !heard.surely) continue;
             const auto c = static_cast<size_t>(heard.control);
             if (s.returnToBase)
             {
@@ -820,7 +823,8 @@ private:
             const bool shared = std::any_of(lanesHeard.begin(), lanesHeard.end(),
                                             [&](const LaneHeard& other)
                                             { return &other != &heard && other.control == heard.control; });
-            if (shared || assertedAt[static_cast<size_t>(l)] < disturbedFrom[c] || heard.saidAt < movedFrom)
+            if (shared || heard.shared || assertedAt[static_cast<size_t>(l)] < disturbedFrom[c] ||
+                heard.saidAt < movedFrom)
                 continue;
             if (held[c] != heard.code)
                 fail("lane " + std::to_string(l + 1) + " left control " + std::to_string(c) + " at " +
