@@ -1,6 +1,7 @@
 // Sender timing and cost. Lateness is the time a message reached the device minus its due time,
 // for the link's sender and, in the same run, for a sender polled from a 1 ms
-// juce::HighResolutionTimer. CPU use is the sender thread's own time as a fraction of one core,
+// juce::HighResolutionTimer. CPU use is the sender thread's own time as a fraction of one core
+// (the lateness benchmark reports it over the same stream, so both figures come from one run),
 // and for an idle instance also the whole process's.
 
 #include "BenchProcessor.h"
@@ -196,10 +197,24 @@ void waitForSender()
     waitUntil([] { return !senderTask().empty(); });
 }
 
+/** The sender's CPU use over a window, as a fraction of one core; `load` runs during it. */
+template <typename Load>
+double senderCpuShare(Load load)
+{
+    const double cpuBefore = senderCpuMs();
+    const double wallBefore = MidiOut::hiResMs();
+    load();
+    const double cpuAfter = senderCpuMs();
+    const double wall = MidiOut::hiResMs() - wallBefore;
+    if (cpuBefore < 0.0 || cpuAfter < 0.0) return -1.0;
+    return (cpuAfter - cpuBefore) / wall;
+}
+
 void BM_SenderLateness(benchmark::State& state)
 {
     Lateness ours, reference;
     double realtime = -1.0;
+    double cpu = -1.0; // the sender's share of a core while it sends the stream
     for (auto _ : state)
     {
         {
@@ -218,7 +233,8 @@ void BM_SenderLateness(benchmark::State& state)
             link.openOutput("Talvane");
             waitForSender();
             realtime = senderIsRealtime();
-            const auto due = playStream([&](const MidiOut::Timed& e) { link.post(e); });
+            std::vector<double> due;
+            cpu = senderCpuShare([&] { due = playStream([&](const MidiOut::Timed& e) { link.post(e); }); });
             waitUntil([&] { return link.waiting() == 0; });
             ours = latenessOf(devices.sent(output), due);
         }
@@ -234,6 +250,7 @@ void BM_SenderLateness(benchmark::State& state)
     state.counters["ref_max_us"] = reference.max * 1000.0;
     state.counters["p99_ratio"] = reference.p99 > 0.0 ? ours.p99 / reference.p99 : 0.0;
     state.counters["realtime"] = realtime;
+    state.counters["cpu_of_core"] = cpu;
 }
 // Stalls of the whole machine come and go; the median over repetitions is the figure to quote.
 BENCHMARK(BM_SenderLateness)
@@ -241,19 +258,6 @@ BENCHMARK(BM_SenderLateness)
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-
-/** The sender's CPU use over a window, as a fraction of one core; `load` runs during it. */
-template <typename Load>
-double senderCpuShare(Load load)
-{
-    const double cpuBefore = senderCpuMs();
-    const double wallBefore = MidiOut::hiResMs();
-    load();
-    const double cpuAfter = senderCpuMs();
-    const double wall = MidiOut::hiResMs() - wallBefore;
-    if (cpuBefore < 0.0 || cpuAfter < 0.0) return -1.0;
-    return (cpuAfter - cpuBefore) / wall;
-}
 
 void BM_SenderCpuIdle(benchmark::State& state)
 {

@@ -48,6 +48,9 @@ TalvaneSeqEditor::~TalvaneSeqEditor()
 
 void TalvaneSeqEditor::paint(juce::Graphics& g)
 {
+    // The face paints all it covers, which is the whole window but for a rounding sliver at the
+    // edges: filling under it too would double a full paint's largest fill.
+    g.excludeClipRegion(getLocalArea(&face, face.getLocalBounds()).reduced(1));
     g.fillAll(ui::bg);
 }
 

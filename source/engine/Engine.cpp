@@ -7,9 +7,10 @@ namespace tvq
 {
 namespace
 {
-constexpr double kEdge = 0.000000001;    // tolerance when a step starts exactly on a block edge
-constexpr double kSampleEdge = 0.000001; // samples: closer than this to a sample is on it
-constexpr double kJumpAhead = 0.25;      // beats the host may run ahead without counting as a jump
+constexpr double kEdge = 0.000000001;     // tolerance when a step starts exactly on a block edge
+constexpr double kExactBehind = 0.000001; // beats: an exact position further back is a jump
+constexpr double kSampleEdge = 0.000001;  // samples: closer than this to a sample is on it
+constexpr double kJumpAhead = 0.25;       // beats the host may run ahead without counting as a jump
 // Hosts may report their position on a grid: Ardour's VST3 host on 1/1920 of a quarter, many
 // hosts on 960 ticks a quarter. A report that far from where the samples played put us is the
 // host's rounding, not a move: we play on from our own position. The first report after a move
@@ -384,8 +385,8 @@ void Engine::stop(const Snapshot& s, double blockStart) noexcept
     trigRate = -1;
 }
 
-void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples,
-                     double rate) noexcept
+void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples, double rate,
+                     Position report) noexcept
 {
     count = 0;
     // A block without samples has nowhere to put an event: whatever it would send (a step, a
@@ -417,8 +418,9 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         {
             const double expected = expectedPpq();
             const double drift = ppq - expected;
-            jump = drift > kJumpAhead || drift < -kCoarseHost;
-            ownPosition = std::abs(drift) <= kCoarseHost;
+            const double behind = report == Position::exact ? kExactBehind : kCoarseHost;
+            jump = drift > kJumpAhead || drift < -behind;
+            ownPosition = report == Position::mayBeRounded && std::abs(drift) <= kCoarseHost;
             if (ownPosition) ppq = expected;
         }
         if (!ownPosition || samplesPerBeat != anchorSamplesPerBeat)

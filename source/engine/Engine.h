@@ -10,6 +10,14 @@
 namespace tvq
 {
 
+/** How far a block's position can be trusted: a host may report its position rounded to a grid
+    of its own; a transport of ours reports it to the sample, corrections included. */
+enum class Position
+{
+    mayBeRounded,
+    exact,
+};
+
 /** Turns a snapshot of the lane settings and the host's position into one block of timed
     MIDI events. Audio thread only; allocates nothing after construction. */
 class Engine
@@ -82,8 +90,8 @@ public:
 
     /** Runs one block. Afterwards out[0 .. count) are its events, `time` holding the offset
         inside the block, sorted by time with equal times in the order they were made. */
-    void process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples,
-                 double sampleRate) noexcept;
+    void process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples, double sampleRate,
+                 Position report = Position::mayBeRounded) noexcept;
 
     /** Turns sample-clock times into block offsets and sorts stably. */
     void finish(double blockStart, int numSamples) noexcept;

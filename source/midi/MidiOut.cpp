@@ -1,20 +1,22 @@
 #include "midi/MidiOut.h"
 
-#include <chrono>
-#include <cmath>
-#include <thread>
+#include "midi/WakeLead.h"
+
+#include <algorithm>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace
 {
-constexpr double kSpinMs = 0.8;       // the sender stops sleeping this close to a ring message
-constexpr double kWakeEarlyMs = 0.4;  // and aims to wake this long before it
-constexpr int kMaxSleepUs = 1000;     // slices of sleep while a ring message waits
-constexpr int kIdleSleepUs = 500;     // slices of sleep for a queue entry due within a millisecond
-constexpr double kBlockAheadMs = 1.0; // anything later than this is waited for on the wake signal
-
-void sleepMicroseconds(int us)
+/** Timed waits end as close to their time as the system allows: the default slack of a Linux
+    thread lets them end up to 50 microseconds late, a sizeable share of the lead it must learn. */
+void keepTimerSlackMinimal()
 {
-    if (us >= 1) std::this_thread::sleep_for(std::chrono::microseconds(us));
+#if defined(__linux__)
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 }
 } // namespace
 
@@ -190,6 +192,9 @@ MidiOut::Sender::Sender(MidiOut& ownerLink)
 
 void MidiOut::Sender::run()
 {
+    keepTimerSlackMinimal();
+    WakeLead lead;
+
     while (!threadShouldExit())
     {
         owner.passes.fetch_add(1, std::memory_order_relaxed);
@@ -217,33 +222,34 @@ void MidiOut::Sender::run()
 
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         owner.fifo.prepareToRead(1, start1, size1, start2, size2);
-        if (size1 <= 0)
+        const bool ringWaits = size1 > 0;
+        if (!ringWaits && !queued)
         {
-            // Whatever arrives after the looks above signals the wake, so none is missed. The
-            // clock is read again: the sends above may have taken a while.
-            const double queueAhead = queueDue - owner.clock();
-            if (!queued)
-                owner.wake.wait();
-            else if (queueAhead > kBlockAheadMs)
-                owner.wake.waitFor(queueAhead);
-            else
-                sleepMicroseconds(juce::jmin(kIdleSleepUs, static_cast<int>(std::ceil(queueAhead * 1000.0))));
+            // Whatever arrives after the looks above signals the wake, so none is missed.
+            owner.wake.wait();
             continue;
         }
 
-        const Timed& next = owner.ring[static_cast<size_t>(start1)];
-        const double ahead = next.ms - now;
-        if (ahead > kSpinMs)
+        const Timed* next = ringWaits ? &owner.ring[static_cast<size_t>(start1)] : nullptr;
+        const double due = next == nullptr ? queueDue : queued ? std::min(next->ms, queueDue) : next->ms;
+
+        // Sleep until just before the earliest due time, by the lead this machine's wake-ups
+        // need; an arrival that may come first (one into an empty ring or queue) cuts it short.
+        // The clock is read again: the sends above may have taken a while.
+        const double sleepMs = due - owner.clock() - lead.ms();
+        if (sleepMs > 0.0)
         {
-            sleepMicroseconds(
-                static_cast<int>(juce::jmin((ahead - kWakeEarlyMs) * 1000.0, double(kMaxSleepUs))));
+            const double wakeAt = owner.clock() + sleepMs;
+            if (!owner.wake.waitFor(sleepMs)) lead.learn(owner.clock() - wakeAt);
             continue;
         }
 
-        while (owner.clock() < next.ms)
+        // The last stretch is spun, so the message leaves at its time and not a wake-up later.
+        while (owner.clock() < due)
             if (threadShouldExit()) return;
 
-        owner.sendLocked(next.msg, next.ms);
+        if (next == nullptr || next->ms > due) continue; // the queue's front: sent on the next pass
+        owner.sendLocked(next->msg, next->ms);
         owner.fifo.finishedRead(1);
     }
 }

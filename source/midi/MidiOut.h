@@ -65,7 +65,8 @@ public:
     /** 60 or 72 once the unit's trigger notes were heard; 0 = nothing since last taken. */
     std::atomic<int> heardC4{0};
 
-    /** The thread that sends due messages; "Talvane sender". */
+    /** The thread that sends due messages; "Talvane sender". It sleeps until just before the
+        next due time, by a lead learned from how late its wake-ups come, and spins the rest. */
     class Sender : public juce::Thread
     {
     public:
@@ -95,7 +96,9 @@ private:
     std::array<Timed, kRingSize> ring{};
     juce::CriticalSection queueLock;
     std::deque<Timed> queue;
-    WakeSignal wake; // the sender sleeps on it while the ring is empty
+    // The sender sleeps on it: until woken while nothing waits, else until just before the next
+    // due time.
+    WakeSignal wake;
     std::atomic<std::uint64_t> passes{0};
     Sender sender{*this};
 

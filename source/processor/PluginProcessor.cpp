@@ -123,7 +123,9 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         const bool play = transport.playing && !bypassed;
         playing.store(play);
 
-        engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate);
+        // The own transport's position is exact, its corrections to the clock included.
+        engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate,
+                       own ? tvq::Position::exact : tvq::Position::mayBeRounded);
         if (engine.count <= 0) return;
         if (intoTrack)
         {

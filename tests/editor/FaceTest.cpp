@@ -132,7 +132,7 @@ TEST_F(FaceTest, EveryChildSitsAtItsPlace)
         {"random", &f.randomButton, {1218, 84, 96, 30}},
         {"send base", &f.sendBaseButton, {1336, 84, 116, 30}},
         {"auto-send", &f.autoSendButton, {1458, 84, 128, 30}},
-        {"settings page", &f.settingsPage, {150, 0, 1450, 1290}},
+        {"settings page", &f.settingsPage, {150, 0, 1450, 1236}},
         {"pads", f.pads.get(), {282, 1136, 900, 84}},
     };
     const int stripX[] = {170, 288, 406, 524, 641, 759, 877, 995, 1113, 1230, 1348, 1466};
@@ -184,7 +184,7 @@ TEST_F(FaceTest, EveryChildSitsAtItsPlace)
     // The same places whatever size the face is given: the editor scales it instead.
     face->setSize(800, 645);
     EXPECT_EQ(f.rows[4].cells[1]->getBounds(), juce::Rectangle<int>(1304, 1142, 94, 58));
-    EXPECT_EQ(f.settingsPage.getBounds(), juce::Rectangle<int>(150, 0, 1450, 1290));
+    EXPECT_EQ(f.settingsPage.getBounds(), juce::Rectangle<int>(150, 0, 1450, 1236));
 }
 
 TEST_F(FaceTest, SettingsPageLiesInFrontOfEverything)
@@ -423,8 +423,7 @@ TEST_F(FreshFace, OpensOnTheSettingsPageWithTheWarningInRed)
     EXPECT_TRUE(face->settingsPage.isVisible());
     EXPECT_EQ(face->statusText(), "pick the port going to the talvane's midi in: settings");
 
-    // The status line lies under the settings page: hide the page to see it.
-    face->settingsPage.setVisible(false);
+    // Seen with the page open, where the port is picked.
     const auto image = picture();
     EXPECT_GT(countPixels(image, colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20)
         << "the warning is drawn in red";
@@ -433,6 +432,76 @@ TEST_F(FreshFace, OpensOnTheSettingsPageWithTheWarningInRed)
     // The square is an ink outline with the page showing through.
     EXPECT_TRUE(sameRgb(pixel(image, 1430, 1260), ui::ink, 40));
     EXPECT_TRUE(pixelIs(image, 1436, 1260, ui::bg));
+}
+
+TEST_F(FaceTest, StatusLineShowsWhileTheSettingsPageIsOpen)
+{
+    const juce::Rectangle<int> statusBand{150, 1240, 1450, 50}; // the line, the square, "to talvane"
+    face->refresh(0.0);
+    const auto closed = picture();
+
+    click(face->settingsButton);
+    ASSERT_TRUE(face->settingsPage.isVisible());
+    face->refresh(0.0);
+    const auto open = picture();
+    EXPECT_TRUE(samePixels(open, closed, statusBand)) << "the page leaves the status line in sight";
+    EXPECT_FALSE(samePixels(open, closed, {150, 0, 1450, 200})) << "and covers the face above it";
+
+    // The test trigger's notice shows where it is pressed.
+    face->settingsPage.testButton.onClick();
+    face->refresh(0.0);
+    EXPECT_TRUE(face->statusText().startsWith("trigger sent: note "));
+    const auto withNotice = picture();
+    EXPECT_FALSE(samePixels(withNotice, open, {170, 1248, 600, 20})) << "the notice is drawn";
+    EXPECT_GT(countPixels(withNotice, darkerThan(0.5f), {170, 1248, 600, 20}), 50);
+
+    // So does a port that vanishes, in red, and the grey square.
+    proc.setOutputPort("Gone");
+    face->refresh(0.0);
+    const auto warned = picture();
+    EXPECT_GT(countPixels(warned, colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20);
+    EXPECT_TRUE(pixelIs(warned, 1436, 1260, ui::grey));
+}
+
+TEST_F(FaceTest, OpenSettingsPageFollowsAHeardOctaveAndALoadedState)
+{
+    proc.c4 = 72;
+    click(face->settingsButton);
+    auto& page = face->settingsPage;
+    ASSERT_TRUE(page.rolandButton.onClick);
+    EXPECT_TRUE(page.cubaseButton.getToggleState());
+
+    // The unit is heard playing its trigger notes with C4 = 60.
+    proc.midiOut.heardC4 = 60;
+    proc.tick();
+    face->refresh(0.0);
+    EXPECT_TRUE(page.rolandButton.getToggleState());
+    EXPECT_FALSE(page.cubaseButton.getToggleState());
+    EXPECT_TRUE(face->statusText().contains("c4 = 60")) << face->statusText();
+
+    // The host loads a project saved with other settings and another port.
+    juce::MemoryBlock saved;
+    {
+        TestProcessor other(makeSetup(TalvaneSeqProcessor::trackPort));
+        other.setOutputPort("Saved Port");
+        other.c4 = 72;
+        other.lfo = 2;
+        other.returnToBase = false;
+        other.channel = 9;
+        other.offset = 25.0f;
+        other.getStateInformation(saved);
+    }
+    proc.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    face->refresh(0.0);
+
+    std::vector<juce::String> lit;
+    for (auto* b : {&page.cubaseButton, &page.rolandButton, &page.lfoOffButton, &page.lfoPlayButton,
+                    &page.lfoBarButton, &page.backToBaseButton, &page.holdButton})
+        if (b->getToggleState()) lit.push_back(b->getButtonText());
+    EXPECT_EQ(lit, (std::vector<juce::String>{"c4 = 72 (cubase)", "every bar", "hold"}));
+    EXPECT_EQ(page.channelCell.text(), "09");
+    EXPECT_EQ(page.offsetCell.text(), "+25");
+    EXPECT_EQ(page.outList.getText(), "Saved Port (not found)");
 }
 
 TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
@@ -607,49 +676,72 @@ TEST_F(FaceTest, PasteIsEnabledOnlyForAClipboardOfTheSelectedRowsKind)
     }
 }
 
-TEST_F(FaceTest, WholeFaceRepaintsOnlyWhenWhatItDrawsChanges)
+TEST_F(FaceTest, FaceRepaintsOnlyWhatItDrawsWhenThatChanges)
 {
     RepaintWatch repaints(*face);
     face->nextFrameAt = 1.0e12; // keep the ball still
     face->refresh(0.0);
 
+    enum class Repaint
+    {
+        nothing,
+        whole,
+        statusLine, // the status line, the output square and "to talvane", not the rest
+    };
     struct Case
     {
         const char* name;
         std::function<void()> change;
-        bool repaints;
+        Repaint repaint;
     };
     const std::vector<Case> cases = {
-        {"nothing", [] {}, false},
+        {"nothing", [] {}, Repaint::nothing},
         {"a step value (the bars repaint themselves)", [this] { setParam(*proc.lanes[0].step[3], 90); },
-         false},
-        {"a base value", [this] { setParam(*proc.base[2], 77); }, false},
-        {"the playing step", [this] { proc.playingStep[1] = 5; }, false},
-        {"a lane switched", [this] { setLaneOn(3, !proc.lanes[3].on->get()); }, true},
-        {"a lane's euclid hits", [this] { setParam(*proc.lanes[1].hits, 3); }, true},
-        {"a lane's end", [this] { setParam(*proc.lanes[1].last, 12); }, true},
-        {"the trigger row's rotate", [this] { setParam(*proc.trig.rot, 2); }, true},
-        {"the channel (status line)", [this] { proc.channel = 3; }, true},
+         Repaint::nothing},
+        {"a base value", [this] { setParam(*proc.base[2], 77); }, Repaint::nothing},
+        {"the playing step", [this] { proc.playingStep[1] = 5; }, Repaint::nothing},
+        {"a lane switched", [this] { setLaneOn(3, !proc.lanes[3].on->get()); }, Repaint::whole},
+        {"a lane's euclid hits", [this] { setParam(*proc.lanes[1].hits, 3); }, Repaint::whole},
+        {"a lane's end", [this] { setParam(*proc.lanes[1].last, 12); }, Repaint::whole},
+        {"the trigger row's rotate", [this] { setParam(*proc.trig.rot, 2); }, Repaint::whole},
+        {"the channel", [this] { proc.channel = 3; }, Repaint::statusLine},
         {"a notice",
          [this]
          {
              proc.notice = "BASE VALUES SENT TO THE TALVANE";
              proc.noticeUntil = FaceClock::now() + 4000.0;
          },
-         true},
-        {"the notice ends", [] { FaceClock::now() += 4001.0; }, true},
-        {"the output vanishes", [this] { proc.setOutputPort("Gone"); }, true},
+         Repaint::statusLine},
+        {"the notice ends", [] { FaceClock::now() += 4001.0; }, Repaint::statusLine},
+        {"the output vanishes", [this] { proc.setOutputPort("Gone"); }, Repaint::statusLine},
     };
+    const juce::Rectangle<int> statusLine{170, 1248, 1240, 22}, square{1430, 1254, 12, 12},
+        toTalvane{1450, 1250, 100, 18};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         repaints.reset();
         c.change();
         face->refresh(0.0);
-        EXPECT_EQ(repaints.wholeRequests(), c.repaints ? 1 : 0);
+        EXPECT_EQ(repaints.wholeRequests(), c.repaint == Repaint::whole ? 1 : 0);
+        // Besides what the widgets ask for themselves, which never reaches the status line.
+        std::vector<juce::Rectangle<int>> statusAreas;
+        for (const auto& area : repaints.areas())
+            if (area.intersects(statusLine)) statusAreas.push_back(area);
+        if (c.repaint == Repaint::statusLine)
+        {
+            ASSERT_EQ(statusAreas.size(), 1u);
+            for (const auto& part : {statusLine, square, toTalvane})
+                EXPECT_TRUE(statusAreas[0].contains(part)) << part.toString();
+            EXPECT_LT(statusAreas[0].getHeight(), 100) << "the rest of the face stays";
+        }
+        else
+        {
+            EXPECT_TRUE(statusAreas.empty());
+        }
         repaints.reset();
         face->refresh(0.0);
-        EXPECT_EQ(repaints.wholeRequests(), 0) << "a second refresh with nothing new repaints nothing";
+        EXPECT_EQ(repaints.requests(), 0) << "a second refresh with nothing new repaints nothing";
     }
 }
 

@@ -424,7 +424,73 @@ TEST_F(PadsTest, TagNamesTheFiredNotesThePageAndTheClickCycle)
         setLength(tvq::kTrigRow, static_cast<float>(c.lengthIndex));
         view = {c.page, false};
         const auto image = render(juce::Colours::transparentBlack);
-        EXPECT_TRUE(samePixels(image, framedTag(kWidth, kHeight, c.tag), {0, 0, kWidth, 24})) << c.tag;
+        EXPECT_TRUE(samePixels(image, framedTag(kWidth, kHeight, c.tag, ui::bg), {0, 0, kWidth, 24}))
+            << c.tag;
     }
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The "now" tab and the row's tag
+
+TEST_F(PadsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
+{
+    fillPads(1);
+    setParam(*proc.trig.last, 64);
+    for (int fires = 0; fires < 3; ++fires)
+        for (int lengthIndex = 0; lengthIndex < 3; ++lengthIndex)
+        {
+            setParam(*proc.trig.fires, static_cast<float>(fires));
+            setLength(tvq::kTrigRow, lengthIndex);
+            for (int page = 0; page < (16 << lengthIndex) / 16; ++page)
+            {
+                view = {page, false};
+                proc.playing = false;
+                const auto idle = render();
+                const auto idleTabs = limeTabs(idle);
+                ASSERT_EQ(idleTabs.size(), 1u) << "the tag alone";
+                const auto tag = idleTabs[0];
+                const int tagInk = textIn(idle, tag);
+                ASSERT_GT(tagInk, 100);
+
+                for (int col = 0; col < 16; ++col)
+                {
+                    SCOPED_TRACE("fires " + juce::String(fires) + ", length " +
+                                 juce::String(16 << lengthIndex) + ", step " +
+                                 juce::String(page * 16 + col + 1));
+                    play(tvq::kTrigRow, page * 16 + col + 1);
+                    const auto image = render();
+                    const auto tabs = limeTabs(image);
+                    ASSERT_EQ(tabs.size(), 2u) << "the now tab and the tag, apart";
+                    const auto [now, other] = nowAndOther(tabs, col);
+                    EXPECT_TRUE(now.contains(ui::columnX(col))) << "the now tab on its frame";
+                    EXPECT_NEAR(other.getLength(), tag.getLength(), 1) << "the tag whole";
+                    EXPECT_NEAR(textIn(image, other), tagInk, tagInk / 20) << "and all its text";
+                }
+            }
+        }
+}
+
+TEST_F(PadsTest, AMovingPlayingStepRepaintsWhatItChanges)
+{
+    fillPads(1);
+    setLength(tvq::kTrigRow, 1);
+    setParam(*proc.trig.last, 64);
+    RepaintWatch watch(pads);
+    play(tvq::kTrigRow, 1);
+    pads.update();
+    auto screen = render();
+    for (int s = 2; s <= 32; ++s)
+    {
+        SCOPED_TRACE("step " + juce::String(s));
+        watch.reset();
+        play(tvq::kTrigRow, s);
+        pads.update();
+        screen = repaintedOver(screen, pads, watch);
+        EXPECT_TRUE(samePixels(screen, render(), pads.getLocalBounds()));
+        if (s != 17)
+        {
+            EXPECT_EQ(watch.wholeRequests(), 0) << "a pad on the same page repaints only its part";
+        }
+    }
+}

@@ -103,13 +103,15 @@ TEST_F(PagesTest, SinglePageRowShowsItsStepCountAndRate)
 
         const int h = s.pages.getHeight();
         const auto image = renderComponent(s.pages);
-        const auto expected = editortest::render(kWidth, h,
-                                                 [&](juce::Graphics& g)
-                                                 {
-                                                     g.setColour(ui::grey);
-                                                     g.setFont(ui::mono(11.0f));
-                                                     g.drawSingleLineText(c.text, 2, h - 6);
-                                                 });
+        const auto expected = editortest::render(
+            kWidth, h,
+            [&](juce::Graphics& g)
+            {
+                g.setColour(ui::grey);
+                g.setFont(ui::mono(11.0f));
+                g.drawSingleLineText(c.text, 2, h - 6);
+            },
+            ui::bg);
         EXPECT_TRUE(samePixels(image, expected, {0, 0, kWidth, h}));
     }
 }

@@ -62,7 +62,7 @@ struct PageOn
         if (outPort.isNotEmpty()) proc.setOutputPort(outPort);
         if (inPort.isNotEmpty()) proc.setInputPort(inPort);
         page = std::make_unique<Page>(proc);
-        page->setSize(1450, 1290);
+        page->setSize(1450, 1236);
     }
 
     TestProcessor proc;
@@ -772,7 +772,7 @@ TEST(SettingsPageLook, PaintsAnOpaquePageWithItsHeadingAndNotesBox)
     const auto image = renderComponent(page);
 
     // Opaque background where nothing else is drawn.
-    for (const auto& p : {juce::Point<int>{0, 0}, {1449, 1289}, {1200, 660}, {1100, 850}})
+    for (const auto& p : {juce::Point<int>{0, 0}, {1449, 1235}, {1200, 660}, {1100, 850}})
         EXPECT_TRUE(pixelIs(image, p.x, p.y, ui::bg, 0));
 
     // The title: ink, starting at x 20, standing on its baseline.

@@ -565,16 +565,17 @@ protected:
     static juce::Image expectedText(const juce::String& text, const juce::Font& font, juce::Colour colour,
                                     float centre, int baseline)
     {
-        return editortest::render(kWidth, kHeight,
-                                  [&](juce::Graphics& g)
-                                  {
-                                      juce::GlyphArrangement glyphs;
-                                      glyphs.addLineOfText(font, text,
-                                                           centre - font.getStringWidthFloat(text) * 0.5f,
-                                                           static_cast<float>(baseline));
-                                      g.setColour(colour);
-                                      glyphs.draw(g);
-                                  });
+        return editortest::render(
+            kWidth, kHeight,
+            [&](juce::Graphics& g)
+            {
+                juce::GlyphArrangement glyphs;
+                glyphs.addLineOfText(font, text, centre - font.getStringWidthFloat(text) * 0.5f,
+                                     static_cast<float>(baseline));
+                g.setColour(colour);
+                glyphs.draw(g);
+            },
+            ui::bg);
     }
 };
 
@@ -623,13 +624,15 @@ TEST_F(StepsText, StepNumbersHaveTwoDigitsAndFollowThePage)
         view.page = c.page;
         const auto image = render(juce::Colours::transparentBlack);
         const int x = ui::columnX(c.col);
-        const auto expected = editortest::render(kWidth, kHeight,
-                                                 [&](juce::Graphics& g)
-                                                 {
-                                                     g.setColour(ui::ink.withAlpha(0.75f));
-                                                     g.setFont(ui::mono(9.5f));
-                                                     g.drawSingleLineText(c.text, x + 4, 104);
-                                                 });
+        const auto expected = editortest::render(
+            kWidth, kHeight,
+            [&](juce::Graphics& g)
+            {
+                g.setColour(ui::ink.withAlpha(0.75f));
+                g.setFont(ui::mono(9.5f));
+                g.drawSingleLineText(c.text, x + 4, 104);
+            },
+            ui::bg);
         EXPECT_TRUE(samePixels(image, expected, {x + 2, 94, 43, 10})) << c.text;
     }
 }
@@ -655,10 +658,77 @@ TEST_F(StepsText, TagNamesTheLaneItsControlAndThePage)
         ui::Steps widget(proc, c.row, &v);
         widget.setSize(kWidth, kHeight);
         const auto image = renderComponent(widget);
-        const auto expected = framedTag(kWidth, kHeight, {});
-        const auto withTag = framedTag(kWidth, kHeight, c.tag);
+        const auto expected = framedTag(kWidth, kHeight, {}, ui::bg);
+        const auto withTag = framedTag(kWidth, kHeight, c.tag, ui::bg);
         EXPECT_TRUE(samePixels(image, withTag, {0, 0, kWidth, 24})) << c.tag;
         EXPECT_FALSE(samePixels(expected, withTag, {0, 0, kWidth, 24})) << "the tag shows";
     }
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The "now" tab and the lane's tag
+
+TEST_F(StepsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
+{
+    fillSteps(100);
+    setParam(*lane.target, 0); // "pitch bend", the longest label a lane's tag carries
+    for (int lengthIndex = 0; lengthIndex < 3; ++lengthIndex)
+    {
+        setLength(lengthIndex);
+        setParam(*lane.last, 64);
+        for (int page = 0; page < (16 << lengthIndex) / 16; ++page)
+        {
+            view = {page, false};
+            proc.playing = false;
+            const auto idle = render();
+            const auto idleTabs = limeTabs(idle);
+            ASSERT_EQ(idleTabs.size(), 1u) << "the tag alone";
+            const auto tag = idleTabs[0];
+            const int tagInk = textIn(idle, tag);
+            ASSERT_GT(tagInk, 50);
+
+            for (int col = 0; col < 16; ++col)
+            {
+                SCOPED_TRACE("length " + juce::String(16 << lengthIndex) + ", step " +
+                             juce::String(page * 16 + col + 1));
+                play(page * 16 + col + 1);
+                const auto image = render();
+                const auto tabs = limeTabs(image);
+                ASSERT_EQ(tabs.size(), 2u) << "the now tab and the tag, apart";
+                const auto [now, other] = nowAndOther(tabs, col);
+                EXPECT_TRUE(now.contains(ui::columnX(col))) << "the now tab on its frame";
+                EXPECT_NEAR(other.getLength(), tag.getLength(), 1) << "the tag whole";
+                EXPECT_NEAR(textIn(image, other), tagInk, tagInk / 20) << "and all its text";
+            }
+        }
+    }
+}
+
+TEST_F(StepsTest, AMovingPlayingStepRepaintsWhatItChangesAndLittleElse)
+{
+    fillSteps(100);
+    setLength(1);
+    setParam(*lane.last, 64);
+    RepaintWatch watch(steps);
+    play(1);
+    steps.update();
+    auto screen = render();
+    for (int s = 2; s <= 32; ++s)
+    {
+        SCOPED_TRACE("step " + juce::String(s));
+        watch.reset();
+        play(s);
+        steps.update();
+        screen = repaintedOver(screen, steps, watch);
+        EXPECT_TRUE(samePixels(screen, render(), steps.getLocalBounds())) << "the screen shows the new step";
+        if (s != 17)
+        {
+            EXPECT_EQ(watch.wholeRequests(), 0) << "a step on the same page repaints only its part";
+            int area = 0;
+            for (const auto& a : watch.areas())
+                area += a.getWidth() * a.getHeight();
+            EXPECT_LT(area, kWidth * kHeight / 3);
+        }
+    }
+}

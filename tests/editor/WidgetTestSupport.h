@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/look/Look.h"
+#include "editor/look/Palette.h"
 #include "editor/widgets/Rows.h"
 #include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
@@ -268,8 +269,8 @@ struct RepaintCase
     bool repaints;
 };
 
-/** Each change in turn, then two updates: the first repaints once exactly when the case says
-    so, the second, with nothing new, never. */
+/** Each change in turn, then two updates: the first repaints (the whole widget or its changed
+    parts) exactly when the case says so, the second, with nothing new, never. */
 template <typename Widget>
 void expectRepaints(Widget& widget, RepaintWatch& watch, const std::vector<RepaintCase>& cases)
 {
@@ -279,10 +280,10 @@ void expectRepaints(Widget& widget, RepaintWatch& watch, const std::vector<Repai
         watch.reset();
         c.change();
         widget.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0);
+        const int requests = watch.requests();
+        EXPECT_EQ(requests > 0, c.repaints) << requests << " requests";
         widget.update();
-        EXPECT_EQ(watch.requests(), c.repaints ? 1 : 0)
-            << "a second update with nothing new repaints nothing";
+        EXPECT_EQ(watch.requests(), requests) << "a second update with nothing new repaints nothing";
     }
 }
 
@@ -541,14 +542,73 @@ inline void expectDrag(juce::Component& widget, juce::Point<float> from,
 }
 
 /** The frame of a row widget with its tag, drawn as the look draws it around a w x h widget. */
-inline juce::Image framedTag(int w, int h, const juce::String& tag)
+inline juce::Image framedTag(int w, int h, const juce::String& tag,
+                             juce::Colour background = juce::Colours::transparentBlack)
 {
     return editortest::render(
         w, h,
         [&](juce::Graphics& g) {
             ui::detect(g, {0.8f, 0.8f, static_cast<float>(w) - 1.6f, static_cast<float>(h) - 1.6f}, tag,
                        true);
-        });
+        },
+        background);
+}
+
+/** The lime tabs along a step bar or pad widget's top edge, left to right: the runs of lime at
+    least 15 px long at y 3, under the frame's top line and above the tabs' texts. */
+inline std::vector<juce::Range<int>> limeTabs(const juce::Image& image)
+{
+    std::vector<juce::Range<int>> tabs;
+    int start = -1;
+    for (int x = 0; x <= image.getWidth(); ++x)
+    {
+        const bool isLime = x < image.getWidth() &&
+                            editortest::sameRgb(image.getPixelAt(x, 3), ui::lime, 12) &&
+                            image.getPixelAt(x, 3).getAlpha() > 200;
+        if (isLime && start < 0) start = x;
+        if (!isLime && start >= 0)
+        {
+            if (x - start >= 15) tabs.push_back({start, x});
+            start = -1;
+        }
+    }
+    return tabs;
+}
+
+/** The tab of the two that lies over column col's left edge (the "now" tab), and the other. */
+inline std::pair<juce::Range<int>, juce::Range<int>> nowAndOther(const std::vector<juce::Range<int>>& tabs,
+                                                                 int col)
+{
+    const bool first = tabs[0].contains(ui::columnX(col));
+    return {first ? tabs[0] : tabs[1], first ? tabs[1] : tabs[0]};
+}
+
+/** The pixels of text on a tab: those inside it, under the frame's top line, that are not lime. */
+inline int textIn(const juce::Image& image, juce::Range<int> tab)
+{
+    return editortest::countPixels(image,
+                                   [](juce::Colour c) { return !editortest::sameRgb(c, ui::lime, 40); },
+                                   {tab.getStart() + 1, 4, tab.getLength() - 2, 16});
+}
+
+/** The picture after the repaints the watch saw, painted over the one before, as a window
+    redraws only what it was asked to. */
+inline juce::Image repaintedOver(const juce::Image& before, juce::Component& widget,
+                                 const RepaintWatch& watch)
+{
+    auto after = before.createCopy();
+    juce::RectangleList<int> areas;
+    if (watch.wholeRequests() > 0) areas.add(widget.getLocalBounds());
+    for (const auto& a : watch.areas())
+        areas.add(a);
+
+    juce::Graphics g(after);
+    if (g.reduceClipRegion(areas))
+    {
+        g.fillAll(ui::bg);
+        widget.paintEntireComponent(g, false);
+    }
+    return after;
 }
 
 struct MenuEntry

@@ -189,3 +189,39 @@ TEST(CoarseHostPosition, MovesJustOverTheToleranceAreFollowedAtOnce)
 }
 
 } // namespace
+
+namespace
+{
+TEST(CoarseHostPosition, ATransportOfOursIsFollowedToTheSample)
+{
+    // A transport of ours (the Standalone following MIDI clock) corrects its position by less
+    // than a host's rounding: those corrections must be played, not taken for rounding.
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {11, 21, 31, 41}, k16th);
+    for (double correction : {0.001, -0.001})
+    {
+        SCOPED_TRACE(correction);
+        Events heard[2];
+        for (int exact = 0; exact < 2; ++exact)
+        {
+            Rig rig;
+            const auto report = exact == 1 ? tvq::Position::exact : tvq::Position::mayBeRounded;
+            for (int b = 0; b < 40; ++b)
+            {
+                const double ppq = b * 512 / kSamplesPerBeat + (b >= 20 ? correction : 0.0);
+                const double start = rig.engine->clock;
+                rig.engine->process(s, true, ppq, kBpm, 512, kRate, report);
+                const auto events = rig.collect(start);
+                heard[exact].insert(heard[exact].end(), events.begin(), events.end());
+            }
+        }
+        // Steps at 6000-sample spacing; the correction moves those after block 20 by 24 samples.
+        ASSERT_EQ(heard[0].size(), heard[1].size());
+        for (size_t i = 0; i < heard[0].size(); ++i)
+        {
+            const double shift = heard[0][i].at >= 20 * 512 ? -correction * kSamplesPerBeat : 0.0;
+            EXPECT_NEAR(heard[1][i].at, heard[0][i].at + shift, 1.0) << i;
+        }
+    }
+}
+} // namespace

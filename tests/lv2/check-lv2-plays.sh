@@ -3,7 +3,7 @@
 # server with the demo pattern loaded as plug-in state and the host track chosen through the
 # settings file; while the JACK transport rolls the plug-in's MIDI output carries the lanes'
 # control changes and the trigger notes, and when the transport stops every trigger note is
-# closed and the lanes go back to their base values.
+# closed and the lanes' controls are left at their base values.
 # usage: check-lv2-plays.sh LV2_FOLDER PLUGIN_URI RENDER_TOOL
 set -euo pipefail
 export LV2_PATH="$1"
@@ -75,4 +75,16 @@ echo "control messages: $cc, note-ons: $notes_on, note-offs: $notes_off"
 [[ "$cc" -gt 30 ]] || { echo "FAIL: the lanes did not keep playing"; cat "$work/jalv.log"; exit 1; }
 [[ "$notes_on" -ge 5 ]] || { echo "FAIL: the trigger row did not keep firing"; exit 1; }
 [[ "$notes_on" -eq "$notes_off" ]] || { echo "FAIL: a gate was left open"; exit 1; }
-echo "PASS: the lanes and the trigger row play in jalv and stop cleanly"
+# After the stop the four lanes' controls are back at the demo's base values: what the unit last
+# heard on pitch bend, channel pressure, CC 4 and CC 19.
+last_of() { grep -iE "^ *[0-9]+: $1( |$)" "$work/heard.txt" | tail -n 1 | sed -E 's/^ *[0-9]+: //; s/ control change.*//'; }
+for expected in "ef 00 20" "df 00" "bf 04 00" "bf 13 3f"; do
+    control="${expected% *}"
+    [[ "$control" == ef* || "$control" == df* ]] && control="${expected:0:2}"
+    got="$(last_of "$control")"
+    [[ "${got,,}" == "$expected" ]] || {
+        echo "FAIL: after the stop ${expected:0:5}... was left at \"$got\", not its base value \"$expected\""
+        exit 1
+    }
+done
+echo "PASS: the lanes and the trigger row play in jalv and stop cleanly, the lanes back at their base values"

@@ -595,6 +595,21 @@ TEST_F(IdleSending, AMessageAfterALongIdleLeavesOnTime)
     }
 }
 
+TEST_F(IdleSending, ALaterRingMessageIsSleptForNotPolledFor)
+{
+    const int talvane = devices.plugOutput("Talvane");
+    link->openOutput("Talvane");
+    goIdle(*link);
+
+    const size_t count = devices.sent(talvane).size();
+    const double due = now() + 40.0;
+    const auto passesBefore = link->senderPasses();
+    link->post({tagged(1), due});
+    ASSERT_TRUE(devices.waitForSent(talvane, count + 1, kPatienceMs));
+    EXPECT_GE(devices.sent(talvane).back().ms, due) << "never early";
+    EXPECT_LE(link->senderPasses() - passesBefore, 6u) << "one wait, and a short spin at its end";
+}
+
 TEST_F(IdleSending, EveryMessageIntoAnEmptyRingOrQueueWakesIt)
 {
     // Each message arrives just as the sender finishes the one before and heads for sleep: a

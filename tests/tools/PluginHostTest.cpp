@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 // What a VST3 host sees when it loads the built plug-in.
 TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
 {
@@ -86,4 +88,25 @@ TEST(Vst3Plugin, PlaysASavedStateAsTheProcessorDoesInProcess)
     const auto noState = run({TVQ_PLUGIN_HOST_PATH, "--render", TVQ_VST3_PATH, "--state", "missing.state"});
     EXPECT_NE(noState.first, 0);
     folder.deleteRecursively();
+}
+
+// The in-memory MIDI devices that tests and tools use are no part of the plug-in: not compiled
+// with its code, not in what a user installs.
+TEST(BuiltPlugins, CarryNoTestDoubles)
+{
+    juce::StringArray built{TVQ_PLUGIN_CODE_PATH};
+    for (const auto& f : juce::File(TVQ_VST3_PATH).findChildFiles(juce::File::findFiles, true, "*.so"))
+        built.add(f.getFullPathName());
+#ifdef TVQ_LV2_BUNDLE_PATH
+    for (const auto& f : juce::File(TVQ_LV2_BUNDLE_PATH).findChildFiles(juce::File::findFiles, false, "*.so"))
+        built.add(f.getFullPathName());
+#endif
+    for (const auto& path : built)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(juce::File(path).loadFileAsData(bytes)) << path;
+        const std::string_view all(static_cast<const char*>(bytes.getData()), bytes.getSize());
+        EXPECT_NE(all.find("SystemMidiDevices"), std::string_view::npos) << path << ": not the plug-in's code";
+        EXPECT_EQ(all.find("VirtualMidiDevices"), std::string_view::npos) << path;
+    }
 }

@@ -200,6 +200,7 @@ Face::Face(TalvaneSeqProcessor& processor)
     : proc(processor)
     , settingsPage(processor)
 {
+    setOpaque(true); // paint fills the whole page
     banner = juce::ImageCache::getFromMemory(BinaryData::banner_png, BinaryData::banner_pngSize);
     balls = juce::ImageCache::getFromMemory(BinaryData::ball_frames_png, BinaryData::ball_frames_pngSize);
     mark = juce::ImageCache::getFromMemory(BinaryData::mark_png, BinaryData::mark_pngSize);
@@ -210,6 +211,11 @@ Face::Face(TalvaneSeqProcessor& processor)
         buildRow(row);
 
     if (proc.standalone.load()) buildTransport();
+
+    // The opaque widgets go first among the children: the renderer then has no later opaque
+    // sibling to cut out of every other child's clip. None of them overlaps another child.
+    for (auto* opaque : getChildren())
+        if (opaque->isOpaque()) opaque->toBack();
 
     addChildComponent(settingsPage);
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };
@@ -508,6 +514,7 @@ void Face::refresh(double nowMs)
     for (auto* widget : live)
         widget->update();
     refreshTransport();
+    if (settingsPage.isVisible()) settingsPage.follow();
 
     const int selected = proc.selected.load();
     for (int row = 0; row < tvq::kRows; ++row)
@@ -515,12 +522,15 @@ void Face::refresh(double nowMs)
 
     pasteButton.setEnabled(proc.clip.isValid() && (selected == tvq::kTrigRow) == proc.clipIsTrigger);
 
+    // A notice or a port coming and going redraws only its own band, not the whole page.
     const auto now = pageFingerprint();
+    const auto status = statusLineFingerprint();
     if (now != fingerprint)
-    {
-        fingerprint = now;
         repaint();
-    }
+    else if (status != statusFingerprint)
+        repaint(layout::statusBand.rect());
+    fingerprint = now;
+    statusFingerprint = status;
 
     if (nowMs >= nextFrameAt)
     {
@@ -531,12 +541,19 @@ void Face::refresh(double nowMs)
     }
 }
 
-// Everything the page itself draws from, besides the widgets that repaint themselves.
-std::uint64_t Face::pageFingerprint() const
+std::uint64_t Face::statusLineFingerprint() const
 {
     Fingerprint f;
     f.add(statusText().hashCode64());
     f.add(static_cast<std::int64_t>(outputShown(proc)));
+    return f.value();
+}
+
+// Everything the page itself draws from, besides the widgets that repaint themselves and the
+// status line.
+std::uint64_t Face::pageFingerprint() const
+{
+    Fingerprint f;
     for (int k = 0; k < tvq::kLanes; ++k)
     {
         const auto& lane = proc.lanes[static_cast<size_t>(k)];

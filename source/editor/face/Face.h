@@ -102,6 +102,7 @@ public:
     SettingsPage settingsPage;
     std::unique_ptr<TransportUI> transport; // null in a host
     std::uint64_t fingerprint = 0;
+    std::uint64_t statusFingerprint = 0; // what the status line and the output square show
 
 private:
     void buildTopButtons();
@@ -114,6 +115,7 @@ private:
     void showSettings();
     int lanesOn() const;
     std::uint64_t pageFingerprint() const;
+    std::uint64_t statusLineFingerprint() const;
     void paintBand(juce::Graphics& g);
 
     // The band's still parts drawn once per pixel scale: their sideways text and the scaled

@@ -32,7 +32,8 @@ constexpr Box stripCell(int i)
 {
     return {stripX[static_cast<size_t>(i)], 140, 118, 100};
 }
-constexpr Box settingsPage{150, 0, 1450, 1290};
+// Down to the bottom rule: the status line and the output square stay in sight under it.
+constexpr Box settingsPage{150, 0, 1450, 1236};
 
 // The Standalone's transport, in the top band's free space after the title; hosts have none.
 constexpr Box transportArea{900, 16, 330, 62};
@@ -108,6 +109,7 @@ inline juce::Rectangle<float> trigEuclidFrame()
     return {1206.0f, 1138.0f, 191.0f, 66.0f};
 }
 constexpr int statusX = 170, statusBaseline = 1264, statusMaxWidth = 1240;
+constexpr Box statusBand{150, 1240, 1450, 50}; // the status line, the output square and the mark
 constexpr Box outputSquare{1430, 1254, 12, 12};
 constexpr int toTalvaneX = 1450;
 constexpr int markX = 1560, markY = 1248, markHeight = 22;

@@ -195,6 +195,7 @@ const juce::Rectangle<float> notesBox{12.0f, 712.0f, 1000.0f, 246.0f};
 SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
     : proc(p)
 {
+    setOpaque(true); // its paint fills the whole page
     for (const auto& look : buttonLooks)
     {
         auto& button = this->*look.button;
@@ -305,10 +306,25 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::rescan()
 {
-    const bool toTrack = proc.outPort == TalvaneSeqProcessor::trackPort;
-    fill(outList, proc.midiOut.outputNames(), toTrack ? juce::String() : proc.outPort,
-         "Live track (MIDI out)", toTrack);
-    fill(inList, proc.midiOut.inputNames(), proc.inPort, "None", proc.inPort.isEmpty());
+    outputsSeen = proc.midiOut.outputNames();
+    inputsSeen = proc.midiOut.inputNames();
+    fillLists();
+}
+
+void SettingsPage::fillLists()
+{
+    outFilled = proc.outPort;
+    inFilled = proc.inPort;
+    const bool toTrack = outFilled == TalvaneSeqProcessor::trackPort;
+    fill(outList, outputsSeen, toTrack ? juce::String() : outFilled, "Live track (MIDI out)", toTrack);
+    fill(inList, inputsSeen, inFilled, "None", inFilled.isEmpty());
+}
+
+void SettingsPage::follow()
+{
+    refreshButtons();
+    // Asking the system for its devices is slow; a changed choice only needs the lists refilled.
+    if (proc.outPort != outFilled || proc.inPort != inFilled) fillLists();
 }
 
 void SettingsPage::refreshButtons()
@@ -325,8 +341,9 @@ void SettingsPage::refreshButtons()
     for (const auto& [button, on] : lit)
         button->setToggleState(on, juce::dontSendNotification);
 
-    show(channelCell, proc.channel.load());
-    show(offsetCell, offsetShown(proc));
+    // A cell the user is dragging shows the drag, which the setting follows anyway.
+    if (!channelCell.dragging) show(channelCell, proc.channel.load());
+    if (!offsetCell.dragging) show(offsetCell, offsetShown(proc));
 }
 
 void SettingsPage::resized()

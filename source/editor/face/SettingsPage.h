@@ -26,6 +26,11 @@ public:
     /** Re-reads the processor's settings into the buttons' lit state and the cells' values. */
     void refreshButtons();
 
+    /** Keeps the open page showing what the processor holds, as a heard octave or a loaded state
+        changes it: the buttons and cells, and the lists when the chosen ports changed. Cheap
+        when nothing did; the face calls it on every refresh while the page shows. */
+    void follow();
+
     void resized() override;
     void paint(juce::Graphics& g) override;
 
@@ -50,6 +55,12 @@ public:
     Cell offsetCell;
 
 private:
+    /** Fills both lists from the devices last scanned, selecting the chosen ports. */
+    void fillLists();
+
+    juce::StringArray outputsSeen, inputsSeen;
+    juce::String outFilled, inFilled; // the chosen ports when the lists were filled
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsPage)
 };
 } // namespace ui

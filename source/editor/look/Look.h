@@ -21,6 +21,9 @@ Kind kindOf(const juce::Component& c);
 /** A lime frame around r with an optional lime label tab at its top edge. */
 void detect(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label, bool rightAligned);
 
+/** Where detect() puts the label's tab on r's top edge. */
+juce::Rectangle<float> detectTab(juce::Rectangle<float> r, const juce::String& label, bool rightAligned);
+
 /** The editor's look: flat pills, an off-white page, near-black ink and one lime accent. */
 class Look : public juce::LookAndFeel_V4
 {

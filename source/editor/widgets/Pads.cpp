@@ -35,6 +35,7 @@ Pads::Pads(TalvaneSeqProcessor& p, View* v)
     : proc(p)
     , view(v)
 {
+    setOpaque(true); // paint fills the whole box: a playing pad's repaint leaves the face alone
 }
 
 Pads::~Pads()
@@ -117,12 +118,19 @@ void Pads::update()
     f.addValue(*trig.len).addValue(*trig.last).addValue(*trig.hits).addValue(*trig.rot);
     f.addValue(*trig.fires);
     f.addSwitch(*trig.on);
-    f.add(proc.playing.load() ? proc.playingStep[kRow].load() + 1000 : 1000);
-    repaintIfChanged(*this, shown, f.value());
+    repaintRowIfChanged(*this, shown, f.value(), playingColumn(proc, kRow, page), [this] { return tag(); });
+}
+
+juce::String Pads::tag() const
+{
+    return juce::String("trig -> ") + firedNotes(currentValue(*proc.trig.fires)) +
+           pageTag(proc, kRow, *view) + "  /  click: on > fast > cut > off";
 }
 
 void Pads::paint(juce::Graphics& g)
 {
+    g.fillAll(bg);
+
     const auto& trig = proc.trig;
     const int length = rowLength(proc, kRow);
     int end = currentValue(*trig.last);
@@ -131,13 +139,16 @@ void Pads::paint(juce::Graphics& g)
     const int hits = currentValue(*trig.hits);
     const int rot = currentValue(*trig.rot);
     const bool on = rowOn(proc, kRow);
-    const int playing = proc.playing.load() && on ? proc.playingStep[kRow].load() : 0;
-    const float rowAlpha = on ? 1.0f : 0.45f;
     const int page = shownPage();
+    const int column = playingColumn(proc, kRow, page);
+    const int playing = column >= 0 ? page * 16 + column + 1 : 0;
+    const float rowAlpha = on ? 1.0f : 0.45f;
 
     for (int col = 0; col < 16; ++col)
     {
         const auto x = static_cast<float>(columnX(col));
+        // A repaint of one playing column leaves the others alone.
+        if (!g.clipRegionIntersects({juce::roundToInt(x) - 5, 0, kColumnWidth + 10, getHeight()})) continue;
         const int s = page * 16 + col + 1;
         const int v = currentValue(*trig.pad[static_cast<size_t>(s - 1)]);
         // Pads past the end keep their full look, only fainter.
@@ -178,14 +189,7 @@ void Pads::paint(juce::Graphics& g)
         }
     }
 
-    const auto w = static_cast<float>(getWidth());
-    const auto h = static_cast<float>(getHeight());
-    const juce::String tag = juce::String("trig -> ") + firedNotes(currentValue(*trig.fires)) +
-                             pageTag(proc, kRow, *view) + "  /  click: on > fast > cut > off";
-    detect(g, {0.8f, 0.8f, std::max(0.0f, w - 1.6f), std::max(0.0f, h - 1.6f)}, tag, true);
-
-    if (playing > page * 16 && playing <= page * 16 + 16)
-        detect(g, {static_cast<float>(columnX(playing - page * 16 - 1) - 4), 0.8f, 55.0f, h - 1.6f}, "now",
-               false);
+    paintRowMarks(g, rowFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight())), tag(),
+                  playingColumn(proc, kRow, page));
 }
 } // namespace ui

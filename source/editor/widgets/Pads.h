@@ -33,9 +33,11 @@ public:
     View* view;
     int paintState = -1;
     std::set<int> touched;
-    std::uint64_t shown = 0;
+    RowShown shown;
 
 private:
+    /** The row's tag on the frame's top edge. */
+    juce::String tag() const;
     juce::AudioParameterChoice& padParam(int n) const;
     int shownPage() const;
     /** Ends the gestures of every touched pad, in ascending order. */

@@ -19,6 +19,7 @@ Pages::Pages(TalvaneSeqProcessor& p, int r, View* v)
     , row(juce::jlimit(0, tvq::kTrigRow, r))
     , view(v)
 {
+    setOpaque(true); // paint fills the whole box: a page turn's repaint leaves the face alone
 }
 
 void Pages::update()
@@ -65,6 +66,8 @@ juce::String Pages::countAndRate() const
 
 void Pages::paint(juce::Graphics& g)
 {
+    g.fillAll(bg);
+
     const int length = rowLength(proc, row);
     const int h = getHeight();
     const auto side = static_cast<float>(h);

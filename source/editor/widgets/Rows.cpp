@@ -1,6 +1,9 @@
 #include "editor/widgets/Rows.h"
 
+#include "editor/look/Look.h"
 #include "processor/PluginProcessor.h"
+
+#include <algorithm>
 
 namespace ui
 {
@@ -77,6 +80,46 @@ void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64
     if (now == shown) return;
     shown = now;
     widget.repaint();
+}
+
+int playingColumn(TalvaneSeqProcessor& proc, int row, int page)
+{
+    if (!proc.playing.load() || !rowOn(proc, row)) return -1;
+    const int step = proc.playingStep[static_cast<size_t>(row)].load();
+    const int column = step - 1 - page * 16;
+    return column >= 0 && column < 16 ? column : -1;
+}
+
+juce::Rectangle<float> rowFrame(float width, float height)
+{
+    return {0.8f, 0.8f, std::max(0.0f, width - 1.6f), std::max(0.0f, height - 1.6f)};
+}
+
+juce::Rectangle<float> nowFrame(int column, float height)
+{
+    return {static_cast<float>(columnX(column) - 4), 0.8f, 55.0f, height - 1.6f};
+}
+
+namespace
+{
+const juce::String kNow{"now"};
+constexpr float kTabGap = 4.0f; // what keeps the two tabs apart, so they never read as one
+} // namespace
+
+bool tagOnLeft(juce::Rectangle<float> frame, const juce::String& tag, int column)
+{
+    if (column < 0) return false;
+    const auto nowTab = detectTab(nowFrame(column, frame.getBottom() + 0.8f), kNow, false);
+    const auto rightTab = detectTab(frame, tag, true);
+    if (!nowTab.expanded(kTabGap, 0.0f).intersects(rightTab)) return false;
+    // A tag too long to fit left of the "now" tab either stays where it always is.
+    return !nowTab.expanded(kTabGap, 0.0f).intersects(detectTab(frame, tag, false));
+}
+
+void paintRowMarks(juce::Graphics& g, juce::Rectangle<float> frame, const juce::String& tag, int column)
+{
+    detect(g, frame, tag, !tagOnLeft(frame, tag, column));
+    if (column >= 0) detect(g, nowFrame(column, frame.getBottom() + 0.8f), kNow, false);
 }
 
 int takeWheelSteps(float& rest, const juce::MouseWheelDetails& wheel)

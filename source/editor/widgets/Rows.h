@@ -69,6 +69,55 @@ private:
 /** Stores the new fingerprint and repaints the whole widget when it changed. */
 void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64_t now);
 
+/** The column (0 to 15) of the row's playing step on the shown page; -1 while the host stops,
+    the row is off or it plays on another page. */
+int playingColumn(TalvaneSeqProcessor& proc, int row, int page);
+
+/** The frame around a step bar or pad widget of this height, which carries the row's tag. */
+juce::Rectangle<float> rowFrame(float width, float height);
+
+/** The "now" frame around a playing column of a widget of this height. */
+juce::Rectangle<float> nowFrame(int column, float height);
+
+/** The row's tag sits at the right end of the top edge, and moves to its left end only while the
+    "now" tab would meet it there: neither covers the other. */
+bool tagOnLeft(juce::Rectangle<float> frame, const juce::String& tag, int column);
+
+/** The row's frame with its tag, and the "now" frame around the playing column (-1: none). */
+void paintRowMarks(juce::Graphics& g, juce::Rectangle<float> frame, const juce::String& tag, int column);
+
+/** What a step bar or pad widget last drew from: everything but where it plays, and where. */
+struct RowShown
+{
+    std::uint64_t fingerprint = 0;
+    int column = -1;
+};
+
+/** Repaints the whole widget when anything but the playing column changed; when only that
+    moved, just the two columns, and the top edge when the tag changes sides. */
+template <typename TagText>
+void repaintRowIfChanged(juce::Component& widget, RowShown& shown, std::uint64_t fingerprint, int column,
+                         TagText tagText)
+{
+    if (fingerprint != shown.fingerprint)
+    {
+        shown = {fingerprint, column};
+        widget.repaint();
+        return;
+    }
+    if (column == shown.column) return;
+
+    const auto height = static_cast<float>(widget.getHeight());
+    for (const int c : {shown.column, column})
+        if (c >= 0) widget.repaint(nowFrame(c, height).getSmallestIntegerContainer());
+
+    const auto tag = tagText();
+    const auto frame = rowFrame(static_cast<float>(widget.getWidth()), height);
+    if (tagOnLeft(frame, tag, shown.column) != tagOnLeft(frame, tag, column))
+        widget.repaint(frame.withHeight(22.0f).getSmallestIntegerContainer());
+    shown.column = column;
+}
+
 /** Adds a wheel event to rest at 12 steps per unit of deltaY (negated when reversed) and takes
     the whole steps out; the fraction stays in rest, so slow trackpad scrolling adds up. */
 int takeWheelSteps(float& rest, const juce::MouseWheelDetails& wheel);

@@ -32,6 +32,7 @@ Steps::Steps(TalvaneSeqProcessor& p, int r, View* v)
     , row(juce::jlimit(0, tvq::kLanes - 1, r))
     , view(v)
 {
+    setOpaque(true); // paint fills the whole box: a playing step's repaint leaves the face alone
     remembered.fill(65);
 }
 
@@ -174,12 +175,20 @@ void Steps::update()
     f.addValue(*lane.len).addValue(*lane.first).addValue(*lane.last);
     f.addValue(*lane.hits).addValue(*lane.rot).addValue(*lane.target);
     f.addSwitch(*lane.on);
-    f.add(proc.playing.load() ? proc.playingStep[static_cast<size_t>(row)].load() + 1000 : 1000);
-    repaintIfChanged(*this, shown, f.value());
+    repaintRowIfChanged(*this, shown, f.value(), playingColumn(proc, row, page), [this] { return tag(); });
+}
+
+juce::String Steps::tag() const
+{
+    const auto target = currentValue(*proc.lanes[static_cast<size_t>(row)].target);
+    return "seq " + twoDigits(row + 1) + " -> " + tvq::control(juce::jlimit(0, 11, target)).label +
+           pageTag(proc, row, *view);
 }
 
 void Steps::paint(juce::Graphics& g)
 {
+    g.fillAll(bg);
+
     const auto& lane = proc.lanes[static_cast<size_t>(row)];
     const int length = rowLength(proc, row);
     const int first = currentValue(*lane.first);
@@ -191,13 +200,16 @@ void Steps::paint(juce::Graphics& g)
     const int hits = currentValue(*lane.hits);
     const int rot = currentValue(*lane.rot);
     const bool on = rowOn(proc, row);
-    const int playing = proc.playing.load() && on ? proc.playingStep[static_cast<size_t>(row)].load() : 0;
-    const float laneAlpha = on ? 1.0f : 0.45f;
     const int page = shownPage();
+    const int column = playingColumn(proc, row, page);
+    const int playing = column >= 0 ? page * 16 + column + 1 : 0;
+    const float laneAlpha = on ? 1.0f : 0.45f;
 
     for (int col = 0; col < 16; ++col)
     {
         const float x = static_cast<float>(columnX(col));
+        // A repaint of one playing column leaves the others alone.
+        if (!g.clipRegionIntersects({juce::roundToInt(x) - 5, 0, kColumnWidth + 10, getHeight()})) continue;
         const int s = page * 16 + col + 1;
         const bool inFrame = s >= lo && s <= hi;
         const float S = inFrame ? 1.0f : 0.3f;
@@ -252,15 +264,7 @@ void Steps::paint(juce::Graphics& g)
         }
     }
 
-    const auto w = static_cast<float>(getWidth());
-    const auto h = static_cast<float>(getHeight());
-    const auto target = currentValue(*lane.target);
-    const juce::String tag = "seq " + twoDigits(row + 1) + " -> " +
-                             tvq::control(juce::jlimit(0, 11, target)).label + pageTag(proc, row, *view);
-    detect(g, {0.8f, 0.8f, std::max(0.0f, w - 1.6f), std::max(0.0f, h - 1.6f)}, tag, true);
-
-    if (playing > page * 16 && playing <= page * 16 + 16)
-        detect(g, {static_cast<float>(columnX(playing - page * 16 - 1) - 4), 0.8f, 55.0f, h - 1.6f}, "now",
-               false);
+    paintRowMarks(g, rowFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight())), tag(),
+                  playingColumn(proc, row, page));
 }
 } // namespace ui

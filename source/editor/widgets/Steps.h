@@ -45,10 +45,12 @@ public:
     int fineStep = 0;
     int fineFrom = 0;
     float fineY = 0.0f;
-    std::uint64_t shown = 0;
+    RowShown shown;
     std::array<int, 64> remembered;
 
 private:
+    /** The row's tag on the frame's top edge. */
+    juce::String tag() const;
     juce::AudioParameterInt& stepParam(int n) const;
     int currentStep(int n) const;
     int shownPage() const;
