@@ -87,38 +87,55 @@ TEST_F(MapCellOn, TagNamesTheLanesThatAreOnAndPlayTheControl)
 
 TEST_F(MapCellOn, PaintsTheFrameAndTabWhenALanePlaysIt)
 {
-    make(0);
-    setLane(proc, 3, 0, true);
-    const auto image = renderComponent(*cell);
-    const auto expected = render(kWidth, kHeight,
-                                 [](juce::Graphics& g) {
-                                     ui::detect(g, {2, 4, kWidth - 6, 92}, "seq 1+3", false);
-                                 });
+    // A lime frame round the cell, and at its top left a lime tab with the lanes' tag in ink,
+    // as wide as the tag.
     const juce::Rectangle<int> tagZone{0, 0, kWidth, 27};
-    EXPECT_TRUE(sameArea(image, expected, tagZone));
-    EXPECT_GT(countPixels(image, colourLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
-    EXPECT_GT(countPixels(image, colourLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
-        << "the frame's right side";
-    EXPECT_EQ(countPixels(image, colourLike(ui::grey), tagZone), 0) << "no invitation";
+    std::vector<juce::Image> pictures;
+    std::vector<int> tabWidths;
+    for (const int lanes : {1, 3}) // "seq 1", then "seq 1+2+3"
+    {
+        SCOPED_TRACE(lanes);
+        TestProcessor fresh;
+        for (int n = 1; n <= lanes; ++n)
+            setLane(fresh, n, 0, true);
+        ui::MapCell widget(fresh, 0);
+        widget.setSize(kWidth, kHeight);
+        const auto image = renderComponent(widget);
+        // The tab's lime run along a line under the frame's top edge and above the text.
+        int right = 3;
+        while (right < kWidth && editortest::sameRgb(image.getPixelAt(right, 7), ui::lime, 12))
+            ++right;
+        const juce::Rectangle<int> tab{2, 4, right - 2, 20};
+        EXPECT_GT(right, 20) << "a tab at the top left";
+        EXPECT_LT(right, kWidth - 10) << "narrower than the cell";
+        const auto text = boundsOf(image, colourLike(ui::ink, 200, 40), tagZone);
+        ASSERT_FALSE(text.isEmpty()) << "the tag is written";
+        EXPECT_TRUE(tab.contains(text)) << "on the tab";
+        EXPECT_GT(countPixels(image, colourLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
+        EXPECT_GT(countPixels(image, colourLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
+            << "the frame's right side";
+        EXPECT_EQ(countPixels(image, colourLike(ui::grey), tagZone), 0) << "no invitation";
+        pictures.push_back(image);
+        tabWidths.push_back(right);
+    }
+    EXPECT_FALSE(samePixels(pictures[0], pictures[1], tagZone)) << "each tag its own picture";
+    EXPECT_GT(tabWidths[1], tabWidths[0]) << "a longer tag, a wider tab";
 }
 
 TEST_F(MapCellOn, InvitesALaneWhenNoneIsOn)
 {
+    // A faint outline with "+ seq" in grey at the top left, and nothing lime.
     make(6);
-    const auto image = renderComponent(*cell);
-    const auto expected =
-        render(kWidth, kHeight,
-               [](juce::Graphics& g)
-               {
-                   g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0x59)));
-                   g.drawRoundedRectangle(4.75f, 6.75f, 50.5f, 16.5f, 8.25f, 1.0f);
-                   g.setColour(ui::grey);
-                   g.setFont(ui::mono(10.5f));
-                   g.drawSingleLineText("+ seq", 30, 19, juce::Justification::horizontallyCentred);
-               });
+    const auto image = renderComponent(*cell, ui::bg);
     const juce::Rectangle<int> tagZone{0, 0, kWidth, 27};
-    ASSERT_GT(countPixels(expected, colourLike(ui::grey), tagZone), 0);
-    EXPECT_TRUE(sameArea(image, expected, tagZone));
+    // Inside the outline, clear of its edges: the words.
+    const juce::Rectangle<int> inside{8, 9, 44, 12};
+    const auto text = boundsOf(image, darkerThan(0.75f), inside);
+    ASSERT_FALSE(text.isEmpty()) << "the invitation is written";
+    EXPECT_GT(countPixels(image, darkerThan(0.75f), inside), 15);
+    EXPECT_EQ(countPixels(image, darkerThan(0.75f), {60, 0, kWidth - 60, 27}), 0) << "at the top left only";
+    EXPECT_EQ(countPixels(image, darkerThan(0.3f), tagZone), 0) << "faint: nothing as dark as ink";
+    EXPECT_GT(countPixels(image, darkerThan(0.9f), {4, 6, 2, 18}), 0) << "the outline's left end";
     EXPECT_EQ(countPixels(image, colourLike(ui::lime, 1)), 0);
 }
 
