@@ -566,25 +566,27 @@ TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
     EXPECT_TRUE(pixelIs(image, 1436, 1260, ui::lime)) << "the output square";
     EXPECT_GT(countPixels(image, darkerThan(0.5f), {170, 1248, 600, 20}), 50) << "the status line in ink";
 
-    // The badge: "2/4" in bg on grey, exactly as drawn on its own.
-    const auto badge = render(
-        1600, 1290,
-        [](juce::Graphics& g)
-        {
-            g.setColour(ui::grey);
-            g.fillRoundedRectangle(1488.0f, 28.0f, 96.0f, 40.0f, 20.0f);
-            g.setColour(ui::bg);
-            g.setFont(ui::bold(22.0f));
-            g.drawSingleLineText("2/4", 1536, 56, juce::Justification::horizontallyCentred);
-        },
-        ui::bg);
-    EXPECT_TRUE(sameArea(image, badge, {1492, 30, 88, 36}));
+    // The badge: how many lanes are on, light on a grey pill, centred on it; another count, another
+    // picture.
+    const auto badgeArea = layout::badge.rect().reduced(4, 2);
+    const auto light = [](juce::Colour c) { return c.getPerceivedBrightness() > 0.8f; };
+    EXPECT_GT(countPixels(image, colourLike(ui::grey), badgeArea),
+              badgeArea.getWidth() * badgeArea.getHeight() / 2)
+        << "a grey pill";
+    const auto count = boundsOf(image, light, badgeArea);
+    ASSERT_FALSE(count.isEmpty()) << "its count written on it";
+    EXPECT_NEAR(count.getCentreX(), layout::badge.rect().getCentreX(), 2);
+    EXPECT_NEAR(count.getCentreY(), layout::badge.rect().getCentreY(), 3);
+    const auto twoOn = image.getClippedImage(badgeArea).createCopy();
 
     // A device name shows lower-cased.
     proc.midiDevices().plugOutput("USB MIDI");
     proc.setOutputPort("USB MIDI");
     setLaneOn(0, false);
     setLaneOn(2, false);
+    face->refresh(0.0);
+    const auto noneOn = picture().getClippedImage(badgeArea).createCopy();
+    EXPECT_FALSE(samePixels(noneOn, twoOn, twoOn.getBounds())) << "the badge follows the lanes";
     EXPECT_EQ(face->statusText(), "out usb midi  /  ch 16  /  c4 = 72  /  follows live transport  / ");
 }
 

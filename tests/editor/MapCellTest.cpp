@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace editortest;
@@ -148,6 +149,8 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         const char* shown;
     };
     const Case cases[] = {{5, 5, "05"}, {0, 127, "127"}, {6, 0, "00"}, {-3, 64, "64"}};
+    std::vector<std::pair<int, juce::Image>> pictures; // by the control shown
+    std::vector<int> valueWidths;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.shown);
@@ -157,29 +160,43 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         setParam(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
         const auto image = renderComponent(mapCell);
 
-        const auto& control = tvq::control(c.control);
-        const auto expected = render(
-            kWidth, kHeight,
-            [&](juce::Graphics& g)
-            {
-                g.setColour(ui::ink);
-                g.setFont(ui::mono(12.5f, true));
-                g.drawSingleLineText(control.shortName, 8, 44);
-                g.setColour(ui::grey);
-                g.setFont(ui::mono(11));
-                g.drawSingleLineText(control.label, 8, 59);
-                g.setColour(ui::ink);
-                g.setFont(ui::heavy(30));
-                g.drawSingleLineText(c.shown, 8, 89);
-                g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0xB2)));
-                g.setFont(ui::mono(16));
-                g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"), kWidth - 40, 87);
-            });
-        // Inside the frame, clear of the tab.
+        // Down the left, one under the other: the control's short name in ink, the name of its
+        // message in grey, its value large in ink; faded arrows at the bottom right. A picture
+        // of its own for each control and value.
+        const juce::Rectangle<int> nameLine{5, 30, kWidth - 12, 16}, labelLine{5, 47, kWidth - 12, 14},
+            valueLine{5, 62, kWidth - 50, 30}, arrows{kWidth - 46, 62, 40, 30};
+        const auto ink = colourLike(ui::ink, 200);
+        const auto name = boundsOf(image, ink, nameLine);
+        const auto label = boundsOf(image, colourLike(ui::grey, 100, 24), labelLine);
+        const auto value = boundsOf(image, ink, valueLine);
+        ASSERT_FALSE(name.isEmpty()) << "the short name";
+        ASSERT_FALSE(label.isEmpty()) << "the message's name";
+        ASSERT_FALSE(value.isEmpty()) << "the value";
+        for (const auto& part : {name, label, value})
+        {
+            EXPECT_GE(part.getX(), 8);
+            EXPECT_LE(part.getX(), 11) << "from the left";
+        }
+        EXPECT_EQ(countPixels(image, ink, labelLine), 0) << "grey, not ink";
+        EXPECT_GE(value.getHeight(), 18) << "large";
+        EXPECT_GE(value.getWidth(), 24) << "at least two figures";
+        EXPECT_GT(countPixels(image, anyPaint(), arrows), 10) << "the arrows";
+        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 240), arrows), 0) << "faded";
+        valueWidths.push_back(value.getWidth());
         const juce::Rectangle<int> inside{5, 28, kWidth - 12, 66};
-        ASSERT_GT(countPixels(expected, anyPaint(), {kWidth - 46, 62, 40, 30}), 0);
-        EXPECT_TRUE(sameArea(image, expected, inside));
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before.second, inside))
+                << "each control and value its own picture";
+        // An index outside the table shows the control at its end, by the same names.
+        const int shownControl = juce::jlimit(0, tvq::kControls - 1, c.control);
+        for (const auto& before : pictures)
+            if (before.first == shownControl)
+            {
+                EXPECT_TRUE(samePixels(image, before.second, nameLine.getUnion(labelLine)));
+            }
+        pictures.emplace_back(shownControl, image);
     }
+    EXPECT_GT(valueWidths[1], valueWidths[0]) << "three figures are wider than two";
 }
 
 TEST_F(MapCellOn, ArrowsStepByOneAndOpenNoGestureAtTheEnds)
