@@ -268,7 +268,13 @@ TEST_F(FaceTest, ButtonsCarryTheirTextsLooksAndTooltips)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.button->getButtonText(), c.text);
-        EXPECT_EQ(ui::kindOf(*c.button), c.kind);
+        // How it looks when on: filled lime, filled ink, or as when off.
+        const bool wasOn = c.button->getToggleState();
+        c.button->setToggleState(true, juce::dontSendNotification);
+        const auto on = renderComponent(*c.button, ui::bg);
+        c.button->setToggleState(wasOn, juce::dontSendNotification);
+        const juce::Colour fill = c.kind == ui::limeOn ? ui::lime : c.kind == ui::inkOn ? ui::ink : ui::bg;
+        EXPECT_TRUE(pixelIs(on, 8, c.button->getHeight() / 2, fill, 8)) << "when on";
         EXPECT_EQ(static_cast<bool>(c.button->getProperties()["dot"]), c.dot);
         EXPECT_EQ(c.button->getClickingTogglesState(), c.toggles);
         EXPECT_EQ(c.button->getTooltip(), c.tooltip);
