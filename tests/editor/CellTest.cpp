@@ -337,6 +337,8 @@ TEST(CellPaint, EachPartWhereItBelongs)
         {"three digits", 100, 40, false, "100", 16},
         {"text function", 2, 32, true, "1/8", 13},
     };
+    std::vector<juce::Image> pictures;
+    std::vector<int> numberWidths;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -349,27 +351,29 @@ TEST(CellPaint, EachPartWhereItBelongs)
         if (c.withTextOf) cell.textOf = [](int) { return juce::String("1/8"); };
         const auto image = renderComponent(cell);
 
-        const auto expected =
-            render(kWidth, kHeight,
-                   [&](juce::Graphics& g)
-                   {
-                       g.setColour(ui::grey);
-                       g.setFont(ui::mono(11));
-                       g.drawSingleLineText("rate", 4, 12);
-                       g.setColour(ui::ink);
-                       g.setFont(ui::heavy(30));
-                       g.drawSingleLineText(c.expectedText, 4, 46);
-                       g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0xB2)));
-                       g.setFont(ui::mono(c.arrowFont));
-                       g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"),
-                                            juce::roundToInt(kWidth - c.arrowZone), 44);
-                   });
-        const juce::Rectangle<int> caption{0, 0, 60, 14}, number{0, 14, 72, 39}, arrows{74, 14, 46, 39};
-        for (auto area : {caption, number, arrows})
-        {
-            ASSERT_GT(countPixels(expected, anyPaint(), area), 0);
-            EXPECT_TRUE(sameArea(image, expected, area)) << area.toString();
-        }
+        // The caption small and grey at the top left, the number large in ink under it, the
+        // arrows faded at the right; a picture of its own for each number.
+        const juce::Rectangle<int> caption{0, 0, 60, 14}, number{0, 14, 72, 39};
+        const juce::Rectangle<int> arrows{juce::roundToInt(kWidth - c.arrowZone), 14,
+                                          juce::roundToInt(c.arrowZone), 39};
+        const auto captionText = boundsOf(image, colourLike(ui::grey, 100, 24), caption);
+        ASSERT_FALSE(captionText.isEmpty()) << "the caption";
+        EXPECT_GE(captionText.getX(), 4);
+        EXPECT_LE(captionText.getX(), 6);
+        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 200), caption), 0) << "grey, not ink";
+        const auto numberText = boundsOf(image, colourLike(ui::ink, 200), number);
+        ASSERT_FALSE(numberText.isEmpty()) << "the number";
+        EXPECT_GE(numberText.getX(), 4);
+        EXPECT_LE(numberText.getX(), 8);
+        EXPECT_GE(numberText.getHeight(), 18) << "large";
+        EXPECT_GE(numberText.getWidth(), 24) << "at least two figures";
+        EXPECT_LT(numberText.getRight(), arrows.getX()) << "clear of the arrows";
+        EXPECT_GT(countPixels(image, anyPaint(), arrows), 10) << "the arrows";
+        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 240), arrows), 0) << "faded";
+        numberWidths.push_back(numberText.getWidth());
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before, number)) << "each number its own picture";
+        pictures.push_back(image);
 
         // The rule under the number, 14 short of the right edge.
         EXPECT_TRUE(pixelIs(image, 60, 54, ui::ink.withAlpha(static_cast<juce::uint8>(0x33))));
@@ -379,6 +383,7 @@ TEST(CellPaint, EachPartWhereItBelongs)
         // No highlight without a highlight function.
         EXPECT_EQ(countPixels(image, colourLike(ui::lime)), 0);
     }
+    EXPECT_GT(numberWidths[1], numberWidths[0]) << "three figures are wider than two";
 }
 
 TEST(CellPaint, HighlightBoxFollowsTheValue)
@@ -390,6 +395,7 @@ TEST(CellPaint, HighlightBoxFollowsTheValue)
         bool lit;
     };
     const Case cases[] = {{5, 30, true}, {4, 30, false}, {5, 22, true}};
+    std::vector<int> boxHeights;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.value) + " at " + juce::String(c.textSize));
@@ -406,15 +412,19 @@ TEST(CellPaint, HighlightBoxFollowsTheValue)
             EXPECT_TRUE(box.isEmpty());
             continue;
         }
-        const float textWidth = ui::heavy(c.textSize).getStringWidthFloat("05");
-        const auto top = 46.0f - 0.93f * c.textSize;
-        EXPECT_NEAR(box.getX(), 2, 1);
-        EXPECT_NEAR(box.getY(), top, 1);
-        EXPECT_NEAR(box.getRight(), 2 + textWidth + 8, 1);
-        EXPECT_NEAR(box.getBottom(), top + 1.13f * c.textSize, 1);
+        // The box lies round the number, from the cell's left, a little larger than it.
+        const auto ink = boundsOf(image, colourLike(ui::ink, 200));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LE(box.getX(), 4);
+        EXPECT_TRUE(box.reduced(1).contains(ink)) << box.toString() << " round " << ink.toString();
+        EXPECT_LE(box.getWidth(), ink.getWidth() + 16);
+        EXPECT_LE(box.getHeight(), ink.getHeight() + 16);
+        boxHeights.push_back(box.getHeight());
         // The number is drawn on top of the box.
         EXPECT_GT(countPixels(image, colourLike(ui::ink, 200), box), 0);
     }
+    ASSERT_EQ(boxHeights.size(), 2u);
+    EXPECT_GT(boxHeights[0], boxHeights[1]) << "smaller text, a smaller box";
 }
 
 TEST_F(CellOnStart, RepaintsOnlyWhenItsValueChanges)

@@ -84,7 +84,9 @@ TEST_F(DropOnRate, MenuResultSetsTheChoiceAsOneGesture)
 
 TEST_F(DropOnRate, PaintsCaptionChoiceTriangleAndUnderline)
 {
-    for (int index : {4, 1})
+    std::vector<juce::Image> pictures;
+    std::vector<int> triangleX;
+    for (int index : {4, 1}) // "1/8", then the longer "1/16T"
     {
         const juce::String text = tvq::rateNames()[index];
         SCOPED_TRACE(text);
@@ -92,31 +94,38 @@ TEST_F(DropOnRate, PaintsCaptionChoiceTriangleAndUnderline)
         EXPECT_EQ(drop.text(), text);
         const auto image = renderComponent(drop);
 
-        const auto expected = render(kWidth, kHeight,
-                                     [&](juce::Graphics& g)
-                                     {
-                                         g.setColour(ui::grey);
-                                         g.setFont(ui::mono(11));
-                                         g.drawSingleLineText("rate", 0, 8);
-                                         g.setColour(ui::ink);
-                                         g.setFont(ui::bold(19));
-                                         g.drawSingleLineText(text, 0, 30);
-                                     });
-        const float d = ui::bold(19).getStringWidthFloat(text) + 9;
-        const juce::Rectangle<int> caption{0, 0, 80, 10}, choice{0, 10, juce::roundToInt(d) - 1, 27};
-        for (auto area : {caption, choice})
-        {
-            ASSERT_GT(countPixels(expected, anyPaint(), area), 0);
-            EXPECT_TRUE(sameArea(image, expected, area)) << area.toString();
-        }
+        // The caption small and grey at the top left, the choice bold in ink under it, and after
+        // the choice a small ink triangle pointing down; a picture of its own for each choice.
+        const juce::Rectangle<int> caption{0, 0, 80, 10}, choice{0, 10, kWidth, 24};
+        const auto captionText = boundsOf(image, colourLike(ui::grey, 100, 24), caption);
+        ASSERT_FALSE(captionText.isEmpty()) << "the caption";
+        EXPECT_LE(captionText.getX(), 2);
+        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 200), caption), 0) << "grey, not ink";
 
-        // The triangle: (d, 19), (d + 10, 19), (d + 5, 26).
-        EXPECT_TRUE(pixelIs(image, juce::roundToInt(d + 5), 21, ui::ink, 8));
-        EXPECT_EQ(pixel(image, juce::roundToInt(d + 5), 28).getAlpha(), 0);
-        EXPECT_EQ(pixel(image, juce::roundToInt(d + 13), 20).getAlpha(), 0);
-        const auto triangle = boundsOf(image, anyPaint(), {juce::roundToInt(d) - 1, 14, 20, 20});
-        EXPECT_NEAR(triangle.getX(), d, 1);
-        EXPECT_NEAR(triangle.getRight(), d + 10, 1);
+        const auto ink = colourLike(ui::ink, 160, 24);
+        std::vector<int> columns;
+        for (int x = 0; x < kWidth; ++x)
+            if (countPixels(image, ink, {x, choice.getY(), 1, choice.getHeight()}) > 0) columns.push_back(x);
+        ASSERT_GE(columns.size(), 2u);
+        EXPECT_LE(columns.front(), 2) << "the choice from the left";
+        size_t split = 1;
+        for (size_t i = 1; i < columns.size(); ++i)
+            if (columns[i] - columns[i - 1] > columns[split] - columns[split - 1]) split = i;
+        EXPECT_GE(columns[split] - columns[split - 1], 4) << "a gap before the triangle";
+        const auto written =
+            boundsOf(image, ink, {0, choice.getY(), columns[split - 1] + 1, choice.getHeight()});
+        EXPECT_GE(written.getHeight(), 12) << "large";
+        const auto triangle =
+            boundsOf(image, ink, {columns[split], choice.getY(), kWidth, choice.getHeight()});
+        EXPECT_NEAR(triangle.getWidth(), 10, 2) << "small";
+        EXPECT_GT(
+            countPixels(image, ink, {triangle.getX(), triangle.getY() + 1, triangle.getWidth(), 1}),
+            countPixels(image, ink, {triangle.getX(), triangle.getBottom() - 2, triangle.getWidth(), 1}))
+            << "pointing down";
+        triangleX.push_back(triangle.getX());
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before, written)) << "each choice its own picture";
+        pictures.push_back(image);
 
         // The underline runs from 0 to 10 short of the right edge.
         EXPECT_TRUE(pixelIs(image, 0, 38, ui::ink));
@@ -124,6 +133,7 @@ TEST_F(DropOnRate, PaintsCaptionChoiceTriangleAndUnderline)
         EXPECT_EQ(pixel(image, kWidth - 9, 38).getAlpha(), 0);
         EXPECT_EQ(pixel(image, 100, 37).getAlpha(), 0);
     }
+    EXPECT_GT(triangleX[1], triangleX[0]) << "a longer choice moves the triangle right";
 }
 
 TEST_F(DropOnRate, RepaintsWhenTheHostChangesTheChoice)

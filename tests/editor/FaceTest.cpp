@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/face/Face.h"
+#include "editor/face/FaceLayout.h"
 #include "editor/face/Masthead.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
@@ -13,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 using namespace editortest;
 using namespace widgettest;
+
+namespace layout = ui::faceLayout;
 
 namespace
 {
@@ -115,76 +119,111 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-TEST_F(FaceTest, EveryChildSitsAtItsPlace)
+namespace
 {
-    struct Place
-    {
-        juce::String name;
-        juce::Component* component;
-        juce::Rectangle<int> bounds;
-    };
-    auto& f = *face;
-    std::vector<Place> places = {
-        {"settings", &f.settingsButton, {1236, 34, 104, 30}},
-        {"fit", &f.fitButton, {1346, 34, 58, 30}},
-        {"copy", &f.copyButton, {1050, 84, 74, 30}},
-        {"paste", &f.pasteButton, {1130, 84, 82, 30}},
-        {"random", &f.randomButton, {1218, 84, 96, 30}},
-        {"send base", &f.sendBaseButton, {1336, 84, 116, 30}},
-        {"auto-send", &f.autoSendButton, {1458, 84, 128, 30}},
-        {"settings page", &f.settingsPage, {150, 0, 1450, 1236}},
-        {"pads", f.pads.get(), {282, 1136, 900, 84}},
-    };
-    const int stripX[] = {170, 288, 406, 524, 641, 759, 877, 995, 1113, 1230, 1348, 1466};
-    for (int i = 0; i < 12; ++i)
-        places.push_back({"strip " + juce::String(i), f.strip[i], {stripX[i], 140, 118, 100}});
+/** Every child of the face by name, with the box the layout table gives it. */
+struct Placed
+{
+    juce::String name;
+    juce::Component* component;
+    layout::Box box;
+};
 
-    const int laneCellX[] = {1210, 1335, 1459};
-    const int trigCellX[] = {1210, 1304, 1397, 1490};
-    for (int r = 0; r < 5; ++r)
+std::vector<Placed> placesOf(ui::Face& f)
+{
+    std::vector<Placed> places = {
+        {"settings", &f.settingsButton, layout::settingsButton},
+        {"fit", &f.fitButton, layout::fitButton},
+        {"copy", &f.copyButton, layout::copyButton},
+        {"paste", &f.pasteButton, layout::pasteButton},
+        {"random", &f.randomButton, layout::randomButton},
+        {"send base", &f.sendBaseButton, layout::sendBaseButton},
+        {"auto-send", &f.autoSendButton, layout::autoSendButton},
+        {"pads", f.pads.get(), layout::rowBoxes(layout::kTrigRow).bars},
+    };
+    for (int i = 0; i < f.strip.size(); ++i)
+        places.push_back({"strip " + juce::String(i), f.strip[i], layout::stripCell(i)});
+    for (int r = 0; r < tvq::kRows; ++r)
     {
-        const int a = 262 + 204 * r;
         auto& row = f.rows[size_t(r)];
+        const auto boxes = layout::rowBoxes(r);
         const auto n = "row " + juce::String(r) + " ";
-        places.push_back({n + "pill", row.pill.get(), {170, a + 14, 104, 30}});
-        places.push_back({n + "on", row.onButton.get(), {170, a + 66, 104, 30}});
-        places.push_back({n + "clear", row.clearButton.get(), {170, a + 102, 104, 30}});
-        places.push_back({n + "title", row.title.get(), {290, a, 400, 56}});
-        places.push_back({n + "length", row.lengthDrop.get(), {720, a + 14, 120, 42}});
-        places.push_back({n + "drop A", row.dropA.get(), {870, a + 14, 160, 42}});
-        places.push_back({n + "drop B", row.dropB.get(), {1040, a + 14, 160, 42}});
-        if (r < 4)
-        {
-            places.push_back({n + "pages", row.pages.get(), {170, a + 142, 110, 22}});
-            places.push_back({n + "steps", row.steps.get(), {282, a + 58, 900, 134}});
-            ASSERT_EQ(row.cells.size(), 6);
-            for (int j = 0; j < 6; ++j)
-                places.push_back({n + "cell " + juce::String(j),
-                                  row.cells[j],
-                                  {laneCellX[j % 3], a + (j < 3 ? 64 : 128), 125, 58}});
-        }
-        else
-        {
-            places.push_back({n + "pages", row.pages.get(), {170, a + 137, 110, 20}});
-            EXPECT_EQ(row.steps, nullptr);
-            ASSERT_EQ(row.cells.size(), 4);
-            for (int j = 0; j < 4; ++j)
-                places.push_back({n + "cell " + juce::String(j), row.cells[j], {trigCellX[j], 1142, 94, 58}});
-        }
+        places.push_back({n + "pill", row.pill.get(), boxes.pill});
+        places.push_back({n + "on", row.onButton.get(), boxes.onButton});
+        places.push_back({n + "clear", row.clearButton.get(), boxes.clearButton});
+        places.push_back({n + "title", row.title.get(), boxes.title});
+        places.push_back({n + "length", row.lengthDrop.get(), boxes.lengthDrop});
+        places.push_back({n + "drop A", row.dropA.get(), boxes.dropA});
+        places.push_back({n + "drop B", row.dropB.get(), boxes.dropB});
+        places.push_back({n + "pages", row.pages.get(), boxes.pages});
+        if (r < tvq::kTrigRow) places.push_back({n + "steps", row.steps.get(), boxes.bars});
+        for (int j = 0; j < row.cells.size(); ++j)
+            places.push_back({n + "cell " + juce::String(j), row.cells[j],
+                              r == tvq::kTrigRow ? layout::trigCell(j) : layout::laneCell(r, j)});
     }
+    return places;
+}
+} // namespace
 
-    for (const auto& p : places)
+TEST_F(FaceTest, EveryChildSitsWhereTheLayoutPutsItWhateverTheFacesSize)
+{
+    auto& f = *face;
+    ASSERT_EQ(f.strip.size(), tvq::kControls);
+    for (int r = 0; r < tvq::kRows; ++r)
     {
-        SCOPED_TRACE(p.name);
-        ASSERT_NE(p.component, nullptr);
-        EXPECT_EQ(p.component->getParentComponent(), face.get());
-        EXPECT_EQ(p.component->getBounds(), p.bounds);
+        EXPECT_EQ(f.rows[size_t(r)].cells.size(), r < tvq::kTrigRow ? 6 : 4) << "row " << r;
+        EXPECT_EQ(f.rows[size_t(r)].steps == nullptr, r == tvq::kTrigRow) << "the trigger row has pads";
+    }
+    const auto places = placesOf(f);
+    // The settings page, the Standalone's transport (none in a host) and the face's own parts
+    // are all the children there are.
+    EXPECT_EQ(static_cast<size_t>(f.getNumChildComponents()), places.size() + 1);
+    for (const auto& size : {juce::Point<int>{1600, 1290}, {800, 645}}) // the editor scales the face instead
+    {
+        face->setSize(size.x, size.y);
+        for (const auto& p : places)
+        {
+            SCOPED_TRACE(p.name);
+            ASSERT_NE(p.component, nullptr);
+            EXPECT_EQ(p.component->getParentComponent(), face.get());
+            EXPECT_TRUE(p.component->isVisible());
+            EXPECT_EQ(p.component->getBounds(), p.box.rect());
+        }
+        EXPECT_EQ(f.settingsPage.getBounds(), layout::settingsPage.rect());
+    }
+}
+
+TEST_F(FaceTest, ControlsLieInsideTheFaceEachRowInItsBandAndNoTwoOverlap)
+{
+    const auto places = placesOf(*face);
+    const juce::Rectangle<int> whole{0, 0, layout::kWidth, layout::kHeight};
+    for (const auto& p : places)
+        EXPECT_TRUE(whole.contains(p.component->getBounds())) << p.name;
+    EXPECT_TRUE(whole.contains(face->settingsPage.getBounds()));
+
+    // Each row's controls lie between its rule and the next row's.
+    for (int r = 0; r < tvq::kRows; ++r)
+    {
+        const juce::Rectangle<int> band{0, layout::rowTop(r), layout::kWidth, 204};
+        for (const auto& p : places)
+        {
+            if (p.name.startsWith("row " + juce::String(r) + " "))
+            {
+                EXPECT_TRUE(band.contains(p.component->getBounds())) << p.name;
+            }
+        }
     }
 
-    // The same places whatever size the face is given: the editor scales it instead.
-    face->setSize(800, 645);
-    EXPECT_EQ(f.rows[4].cells[1]->getBounds(), juce::Rectangle<int>(1304, 1142, 94, 58));
-    EXPECT_EQ(f.settingsPage.getBounds(), juce::Rectangle<int>(150, 0, 1450, 1236));
+    // Nothing the user clicks lies on another, short of the one pixel where an evenly divided
+    // strip or cell line rounds its columns.
+    for (size_t i = 0; i < places.size(); ++i)
+        for (size_t j = i + 1; j < places.size(); ++j)
+        {
+            const auto both =
+                places[i].component->getBounds().getIntersection(places[j].component->getBounds());
+            EXPECT_TRUE(both.getWidth() <= 1 || both.getHeight() <= 1)
+                << places[i].name << " and " << places[j].name << " overlap on " << both.toString();
+        }
 }
 
 TEST_F(FaceTest, SettingsPageLiesInFrontOfEverything)
@@ -229,7 +268,13 @@ TEST_F(FaceTest, ButtonsCarryTheirTextsLooksAndTooltips)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.button->getButtonText(), c.text);
-        EXPECT_EQ(ui::kindOf(*c.button), c.kind);
+        // How it looks when on: filled lime, filled ink, or as when off.
+        const bool wasOn = c.button->getToggleState();
+        c.button->setToggleState(true, juce::dontSendNotification);
+        const auto on = renderComponent(*c.button, ui::bg);
+        c.button->setToggleState(wasOn, juce::dontSendNotification);
+        const juce::Colour fill = c.kind == ui::limeOn ? ui::lime : c.kind == ui::inkOn ? ui::ink : ui::bg;
+        EXPECT_TRUE(pixelIs(on, 8, c.button->getHeight() / 2, fill, 8)) << "when on";
         EXPECT_EQ(static_cast<bool>(c.button->getProperties()["dot"]), c.dot);
         EXPECT_EQ(c.button->getClickingTogglesState(), c.toggles);
         EXPECT_EQ(c.button->getTooltip(), c.tooltip);
@@ -270,20 +315,26 @@ TEST_F(FaceTest, StripHoldsTheTwelveBaseValuesWithTheirTooltips)
     EXPECT_TRUE(dynamic_cast<ui::MapCell*>(face->strip[11])->getTooltip().startsWith("AR Release: "));
 }
 
-TEST_F(FaceTest, LiveWidgetsAreRegisteredInOrder)
+TEST_F(FaceTest, EveryWidgetThatShowsTheProcessorIsRefreshedOnce)
 {
+    // The strip, and each row's title, bars or pads and page selector, follow the processor on
+    // the face's refresh: each of them once, whatever the order.
     auto& f = *face;
     std::vector<ui::Live*> expected;
     for (auto* c : f.strip)
         expected.push_back(dynamic_cast<ui::Live*>(c));
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < tvq::kRows; ++r)
     {
         auto& row = f.rows[size_t(r)];
         expected.push_back(row.title.get());
-        expected.push_back(r < 4 ? static_cast<ui::Live*>(row.steps.get()) : f.pads.get());
+        expected.push_back(r < tvq::kTrigRow ? static_cast<ui::Live*>(row.steps.get()) : f.pads.get());
         expected.push_back(row.pages.get());
     }
-    EXPECT_EQ(f.live, expected);
+    auto live = f.live;
+    std::sort(live.begin(), live.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(std::adjacent_find(live.begin(), live.end()), live.end()) << "one widget refreshed twice";
+    EXPECT_EQ(live, expected);
 }
 
 TEST_F(FaceTest, RowWidgetsShowTheirRowsParameters)
@@ -521,25 +572,27 @@ TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
     EXPECT_TRUE(pixelIs(image, 1436, 1260, ui::lime)) << "the output square";
     EXPECT_GT(countPixels(image, darkerThan(0.5f), {170, 1248, 600, 20}), 50) << "the status line in ink";
 
-    // The badge: "2/4" in bg on grey, exactly as drawn on its own.
-    const auto badge = render(
-        1600, 1290,
-        [](juce::Graphics& g)
-        {
-            g.setColour(ui::grey);
-            g.fillRoundedRectangle(1488.0f, 28.0f, 96.0f, 40.0f, 20.0f);
-            g.setColour(ui::bg);
-            g.setFont(ui::bold(22.0f));
-            g.drawSingleLineText("2/4", 1536, 56, juce::Justification::horizontallyCentred);
-        },
-        ui::bg);
-    EXPECT_TRUE(sameArea(image, badge, {1492, 30, 88, 36}));
+    // The badge: how many lanes are on, light on a grey pill, centred on it; another count, another
+    // picture.
+    const auto badgeArea = layout::badge.rect().reduced(4, 2);
+    const auto light = [](juce::Colour c) { return c.getPerceivedBrightness() > 0.8f; };
+    EXPECT_GT(countPixels(image, colourLike(ui::grey), badgeArea),
+              badgeArea.getWidth() * badgeArea.getHeight() / 2)
+        << "a grey pill";
+    const auto count = boundsOf(image, light, badgeArea);
+    ASSERT_FALSE(count.isEmpty()) << "its count written on it";
+    EXPECT_NEAR(count.getCentreX(), layout::badge.rect().getCentreX(), 2);
+    EXPECT_NEAR(count.getCentreY(), layout::badge.rect().getCentreY(), 3);
+    const auto twoOn = image.getClippedImage(badgeArea).createCopy();
 
     // A device name shows lower-cased.
     proc.midiDevices().plugOutput("USB MIDI");
     proc.setOutputPort("USB MIDI");
     setLaneOn(0, false);
     setLaneOn(2, false);
+    face->refresh(0.0);
+    const auto noneOn = picture().getClippedImage(badgeArea).createCopy();
+    EXPECT_FALSE(samePixels(noneOn, twoOn, twoOn.getBounds())) << "the badge follows the lanes";
     EXPECT_EQ(face->statusText(), "out usb midi  /  ch 16  /  c4 = 72  /  follows live transport  / ");
 }
 

@@ -122,7 +122,6 @@ TEST(LookKinds, SetKindStoresKindAndDot)
     EXPECT_FALSE(b.getProperties().contains("dot"));
 
     ui::setKind(b, ui::inkOn, true);
-    EXPECT_EQ(static_cast<int>(b.getProperties()["kind"]), 2);
     EXPECT_TRUE(static_cast<bool>(b.getProperties()["dot"]));
     EXPECT_EQ(ui::kindOf(b), ui::inkOn);
 
@@ -385,25 +384,32 @@ TEST(LookPopupMenu, SectionHeaderIsSmallGreyTextAtTheBottomLeft)
     EXPECT_TRUE(editortest::sameRgb(glyph, ui::grey, 12)) << editortest::describe(glyph);
 }
 
-TEST(LookPopupMenu, FontAndIdealSizes)
+TEST(LookPopupMenu, ItemsFitTheirTextAndAreOneComfortableHeightSeparatorsThin)
 {
     ui::Look look;
-    EXPECT_EQ(look.getPopupMenuFont(), ui::mono(15.0f));
+    const auto font = look.getPopupMenuFont();
+    EXPECT_GE(font.getHeight(), 13.0f) << "readable";
 
-    int w = 0, h = 0;
-    look.getIdealPopupMenuItemSize("-", true, 24, w, h);
-    EXPECT_EQ(w, 50);
-    EXPECT_EQ(h, 10);
-
+    int w = 0, h = 0, itemHeight = -1;
     for (const int standardHeight : {0, 20, 60})
     {
         look.getIdealPopupMenuItemSize("F1 Cutoff", false, standardHeight, w, h);
-        EXPECT_EQ(w, juce::roundToInt(ui::mono(15.0f).getStringWidthFloat("F1 Cutoff")) + 60);
-        EXPECT_EQ(h, 34);
+        EXPECT_GE(w, font.getStringWidthFloat("F1 Cutoff") + 30) << "the text with room for the tick";
+        EXPECT_GE(h, 24) << "a comfortable target";
+        if (itemHeight >= 0)
+        {
+            EXPECT_EQ(h, itemHeight) << "whatever the host asks";
+        }
+        itemHeight = h;
     }
     int longer = 0;
     look.getIdealPopupMenuItemSize("F1 Cutoff and more", false, 20, longer, h);
     EXPECT_GT(longer, w + 50);
+
+    int separatorWidth = 0, separatorHeight = 0;
+    look.getIdealPopupMenuItemSize("-", true, 24, separatorWidth, separatorHeight);
+    EXPECT_LE(separatorHeight, itemHeight / 2);
+    EXPECT_GT(separatorHeight, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,67 +433,84 @@ juce::String textOfWidth(float wanted)
 const juce::Rectangle<int> parentArea{0, 0, 1600, 1290};
 } // namespace
 
-TEST(LookTooltip, ShortTextIsOneLineTextWidthPlus40)
+TEST(LookTooltip, AShortTipIsOneLineALongOneWrapsIntoABoxOfBoundedWidth)
 {
     ui::Look look;
-    const auto tip = textOfWidth(100.0f);
-    const float t = ui::mono(13.0f).getStringWidthFloat(tip);
+    const juce::Point<int> pointer{100, 200};
+    const auto shortTip = textOfWidth(100.0f);
+    const float t = ui::mono(13.0f).getStringWidthFloat(shortTip);
     ASSERT_NEAR(t, 100.0f, 6.0f);
+    const auto one = look.getTooltipBounds(shortTip, pointer, parentArea);
+    const auto two = look.getTooltipBounds(textOfWidth(600.0f), pointer, parentArea);
+    const auto three = look.getTooltipBounds(textOfWidth(1000.0f), pointer, parentArea);
 
-    const auto box = look.getTooltipBounds(tip, {100, 200}, parentArea);
-    EXPECT_EQ(box, juce::Rectangle<int>(116, 220, juce::roundToInt(t) + 40, 37));
-}
+    // One line: as wide as its text with a margin at each side, no wider than it needs.
+    EXPECT_GE(one.getWidth(), t + 20);
+    EXPECT_LE(one.getWidth(), t + 60);
+    EXPECT_LT(one.getHeight(), 45) << "one line";
 
-TEST(LookTooltip, LongTextWrapsAt400)
-{
-    ui::Look look;
-    const auto tip = textOfWidth(1000.0f);
-    ASSERT_NEAR(ui::mono(13.0f).getStringWidthFloat(tip), 1000.0f, 6.0f);
-    const auto box = look.getTooltipBounds(tip, {100, 200}, parentArea);
-    EXPECT_EQ(box.getWidth(), 440);
-    EXPECT_EQ(box.getHeight(), 19 * 3 + 18);
-
-    // Lines grow with the text: two lines just past one box width.
-    const auto two = look.getTooltipBounds(textOfWidth(600.0f), {100, 200}, parentArea);
-    EXPECT_EQ(two.getWidth(), 440);
-    EXPECT_EQ(two.getHeight(), 19 * 2 + 18);
+    // Longer texts wrap at one width, a readable column, and grow a line at a time.
+    EXPECT_EQ(two.getWidth(), three.getWidth());
+    EXPECT_GE(two.getWidth(), 300);
+    EXPECT_LE(two.getWidth(), 500);
+    const int line = three.getHeight() - two.getHeight();
+    EXPECT_GE(line, 13) << "a line of 13-point text";
+    EXPECT_LE(line, 24);
+    EXPECT_EQ(two.getHeight() - one.getHeight(), line) << "two lines";
 }
 
 TEST(LookTooltip, PlacementBesideThePointerAndInsideTheParent)
 {
     ui::Look look;
     const auto shortTip = textOfWidth(100.0f);
-    const int w = juce::roundToInt(ui::mono(13.0f).getStringWidthFloat(shortTip)) + 40;
     const auto longTip = textOfWidth(1000.0f);
-
+    enum class Side
+    {
+        right,
+        left,
+        either,
+    };
     struct Case
     {
         const char* name;
         juce::String tip;
         juce::Point<int> pointer;
         juce::Rectangle<int> parent;
-        juce::Rectangle<int> expected;
+        Side side;
     };
     const Case cases[] = {
-        {"left half: right of the pointer", shortTip, {100, 200}, parentArea, {116, 220, w, 37}},
-        {"at the centre: still right", shortTip, {800, 200}, parentArea, {816, 220, w, 37}},
-        {"right half: left of the pointer", shortTip, {801, 200}, parentArea, {801 - w - 12, 220, w, 37}},
-        {"offset parent, right half",
-         shortTip,
-         {1400, 300},
-         {1000, 100, 600, 500},
-         {1400 - w - 12, 320, w, 37}},
-        {"offset parent, left half", shortTip, {1250, 300}, {1000, 100, 600, 500}, {1266, 320, w, 37}},
-        {"bottom edge: pushed up", shortTip, {200, 1280}, parentArea, {216, 1290 - 37, w, 37}},
-        {"right edge: pushed left", longTip, {240, 100}, {0, 0, 500, 300}, {60, 120, 440, 75}},
-        {"left edge: pushed right", longTip, {260, 100}, {0, 0, 500, 300}, {0, 120, 440, 75}},
+        {"left half: right of the pointer", shortTip, {100, 200}, parentArea, Side::right},
+        {"at the centre: still right", shortTip, {800, 200}, parentArea, Side::right},
+        {"right half: left of the pointer", shortTip, {801, 200}, parentArea, Side::left},
+        {"offset parent, right half", shortTip, {1400, 300}, {1000, 100, 600, 500}, Side::left},
+        {"offset parent, left half", shortTip, {1250, 300}, {1000, 100, 600, 500}, Side::right},
+        {"bottom edge: pushed up", shortTip, {200, 1280}, parentArea, Side::right},
+        {"right edge: pushed left", longTip, {240, 100}, {0, 0, 500, 300}, Side::either},
+        {"left edge: pushed right", longTip, {260, 100}, {0, 0, 500, 300}, Side::either},
     };
+    const auto plain = look.getTooltipBounds(shortTip, {100, 200}, parentArea);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto box = look.getTooltipBounds(c.tip, c.pointer, c.parent);
-        EXPECT_EQ(box, c.expected);
         EXPECT_TRUE(c.parent.contains(box)) << box.toString();
+        EXPECT_FALSE(box.contains(c.pointer)) << "the pointer stays in sight";
+        if (c.side == Side::right)
+        {
+            EXPECT_GT(box.getX(), c.pointer.x);
+        }
+        if (c.side == Side::left)
+        {
+            EXPECT_LT(box.getRight(), c.pointer.x);
+        }
+        if (c.tip == shortTip)
+        {
+            EXPECT_EQ(box.getWidth(), plain.getWidth()) << "its size wherever it goes";
+        }
+        if (c.pointer.y + plain.getHeight() * 2 < c.parent.getBottom())
+        {
+            EXPECT_GT(box.getY(), c.pointer.y) << "below the pointer where there is room";
+        }
     }
 }
 

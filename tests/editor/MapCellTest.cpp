@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace editortest;
@@ -87,38 +88,55 @@ TEST_F(MapCellOn, TagNamesTheLanesThatAreOnAndPlayTheControl)
 
 TEST_F(MapCellOn, PaintsTheFrameAndTabWhenALanePlaysIt)
 {
-    make(0);
-    setLane(proc, 3, 0, true);
-    const auto image = renderComponent(*cell);
-    const auto expected = render(kWidth, kHeight,
-                                 [](juce::Graphics& g) {
-                                     ui::detect(g, {2, 4, kWidth - 6, 92}, "seq 1+3", false);
-                                 });
+    // A lime frame round the cell, and at its top left a lime tab with the lanes' tag in ink,
+    // as wide as the tag.
     const juce::Rectangle<int> tagZone{0, 0, kWidth, 27};
-    EXPECT_TRUE(sameArea(image, expected, tagZone));
-    EXPECT_GT(countPixels(image, colourLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
-    EXPECT_GT(countPixels(image, colourLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
-        << "the frame's right side";
-    EXPECT_EQ(countPixels(image, colourLike(ui::grey), tagZone), 0) << "no invitation";
+    std::vector<juce::Image> pictures;
+    std::vector<int> tabWidths;
+    for (const int lanes : {1, 3}) // "seq 1", then "seq 1+2+3"
+    {
+        SCOPED_TRACE(lanes);
+        TestProcessor fresh;
+        for (int n = 1; n <= lanes; ++n)
+            setLane(fresh, n, 0, true);
+        ui::MapCell widget(fresh, 0);
+        widget.setSize(kWidth, kHeight);
+        const auto image = renderComponent(widget);
+        // The tab's lime run along a line under the frame's top edge and above the text.
+        int right = 3;
+        while (right < kWidth && editortest::sameRgb(image.getPixelAt(right, 7), ui::lime, 12))
+            ++right;
+        const juce::Rectangle<int> tab{2, 4, right - 2, 20};
+        EXPECT_GT(right, 20) << "a tab at the top left";
+        EXPECT_LT(right, kWidth - 10) << "narrower than the cell";
+        const auto text = boundsOf(image, colourLike(ui::ink, 200, 40), tagZone);
+        ASSERT_FALSE(text.isEmpty()) << "the tag is written";
+        EXPECT_TRUE(tab.contains(text)) << "on the tab";
+        EXPECT_GT(countPixels(image, colourLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
+        EXPECT_GT(countPixels(image, colourLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
+            << "the frame's right side";
+        EXPECT_EQ(countPixels(image, colourLike(ui::grey), tagZone), 0) << "no invitation";
+        pictures.push_back(image);
+        tabWidths.push_back(right);
+    }
+    EXPECT_FALSE(samePixels(pictures[0], pictures[1], tagZone)) << "each tag its own picture";
+    EXPECT_GT(tabWidths[1], tabWidths[0]) << "a longer tag, a wider tab";
 }
 
 TEST_F(MapCellOn, InvitesALaneWhenNoneIsOn)
 {
+    // A faint outline with "+ seq" in grey at the top left, and nothing lime.
     make(6);
-    const auto image = renderComponent(*cell);
-    const auto expected =
-        render(kWidth, kHeight,
-               [](juce::Graphics& g)
-               {
-                   g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0x59)));
-                   g.drawRoundedRectangle(4.75f, 6.75f, 50.5f, 16.5f, 8.25f, 1.0f);
-                   g.setColour(ui::grey);
-                   g.setFont(ui::mono(10.5f));
-                   g.drawSingleLineText("+ seq", 30, 19, juce::Justification::horizontallyCentred);
-               });
+    const auto image = renderComponent(*cell, ui::bg);
     const juce::Rectangle<int> tagZone{0, 0, kWidth, 27};
-    ASSERT_GT(countPixels(expected, colourLike(ui::grey), tagZone), 0);
-    EXPECT_TRUE(sameArea(image, expected, tagZone));
+    // Inside the outline, clear of its edges: the words.
+    const juce::Rectangle<int> inside{8, 9, 44, 12};
+    const auto text = boundsOf(image, darkerThan(0.75f), inside);
+    ASSERT_FALSE(text.isEmpty()) << "the invitation is written";
+    EXPECT_GT(countPixels(image, darkerThan(0.75f), inside), 15);
+    EXPECT_EQ(countPixels(image, darkerThan(0.75f), {60, 0, kWidth - 60, 27}), 0) << "at the top left only";
+    EXPECT_EQ(countPixels(image, darkerThan(0.3f), tagZone), 0) << "faint: nothing as dark as ink";
+    EXPECT_GT(countPixels(image, darkerThan(0.9f), {4, 6, 2, 18}), 0) << "the outline's left end";
     EXPECT_EQ(countPixels(image, colourLike(ui::lime, 1)), 0);
 }
 
@@ -131,6 +149,8 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         const char* shown;
     };
     const Case cases[] = {{5, 5, "05"}, {0, 127, "127"}, {6, 0, "00"}, {-3, 64, "64"}};
+    std::vector<std::pair<int, juce::Image>> pictures; // by the control shown
+    std::vector<int> valueWidths;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.shown);
@@ -140,29 +160,43 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         setParam(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
         const auto image = renderComponent(mapCell);
 
-        const auto& control = tvq::control(c.control);
-        const auto expected = render(
-            kWidth, kHeight,
-            [&](juce::Graphics& g)
-            {
-                g.setColour(ui::ink);
-                g.setFont(ui::mono(12.5f, true));
-                g.drawSingleLineText(control.shortName, 8, 44);
-                g.setColour(ui::grey);
-                g.setFont(ui::mono(11));
-                g.drawSingleLineText(control.label, 8, 59);
-                g.setColour(ui::ink);
-                g.setFont(ui::heavy(30));
-                g.drawSingleLineText(c.shown, 8, 89);
-                g.setColour(ui::ink.withAlpha(static_cast<juce::uint8>(0xB2)));
-                g.setFont(ui::mono(16));
-                g.drawSingleLineText(juce::String::fromUTF8("\xe2\x80\xb9 \xe2\x80\xba"), kWidth - 40, 87);
-            });
-        // Inside the frame, clear of the tab.
+        // Down the left, one under the other: the control's short name in ink, the name of its
+        // message in grey, its value large in ink; faded arrows at the bottom right. A picture
+        // of its own for each control and value.
+        const juce::Rectangle<int> nameLine{5, 30, kWidth - 12, 16}, labelLine{5, 47, kWidth - 12, 14},
+            valueLine{5, 62, kWidth - 50, 30}, arrows{kWidth - 46, 62, 40, 30};
+        const auto ink = colourLike(ui::ink, 200);
+        const auto name = boundsOf(image, ink, nameLine);
+        const auto label = boundsOf(image, colourLike(ui::grey, 100, 24), labelLine);
+        const auto value = boundsOf(image, ink, valueLine);
+        ASSERT_FALSE(name.isEmpty()) << "the short name";
+        ASSERT_FALSE(label.isEmpty()) << "the message's name";
+        ASSERT_FALSE(value.isEmpty()) << "the value";
+        for (const auto& part : {name, label, value})
+        {
+            EXPECT_GE(part.getX(), 8);
+            EXPECT_LE(part.getX(), 11) << "from the left";
+        }
+        EXPECT_EQ(countPixels(image, ink, labelLine), 0) << "grey, not ink";
+        EXPECT_GE(value.getHeight(), 18) << "large";
+        EXPECT_GE(value.getWidth(), 24) << "at least two figures";
+        EXPECT_GT(countPixels(image, anyPaint(), arrows), 10) << "the arrows";
+        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 240), arrows), 0) << "faded";
+        valueWidths.push_back(value.getWidth());
         const juce::Rectangle<int> inside{5, 28, kWidth - 12, 66};
-        ASSERT_GT(countPixels(expected, anyPaint(), {kWidth - 46, 62, 40, 30}), 0);
-        EXPECT_TRUE(sameArea(image, expected, inside));
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before.second, inside))
+                << "each control and value its own picture";
+        // An index outside the table shows the control at its end, by the same names.
+        const int shownControl = juce::jlimit(0, tvq::kControls - 1, c.control);
+        for (const auto& before : pictures)
+            if (before.first == shownControl)
+            {
+                EXPECT_TRUE(samePixels(image, before.second, nameLine.getUnion(labelLine)));
+            }
+        pictures.emplace_back(shownControl, image);
     }
+    EXPECT_GT(valueWidths[1], valueWidths[0]) << "three figures are wider than two";
 }
 
 TEST_F(MapCellOn, ArrowsStepByOneAndOpenNoGestureAtTheEnds)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace editortest;
 
 namespace
@@ -128,22 +131,43 @@ TEST_F(MastheadTest, TagsAndLinesSitBesideTheBand)
     EXPECT_LE(lines.getRight(), 106);
 }
 
-TEST_F(MastheadTest, TitleWordsMoveWithTheHeavyFontsWidths)
+TEST_F(MastheadTest, TitleWordsStandOnOneLineAWordSpaceApart)
 {
-    const auto font = ui::heavy(82.0f);
+    // "Talvane" in lime from x 170, then "Varnotrope" and "1" in ink, each a word space after the
+    // one before, wherever the font's widths put them.
     const auto x = ui::titleWordsX();
-    EXPECT_EQ(x[0], 170);
-    EXPECT_EQ(x[1], juce::roundToInt(170.0f + font.getStringWidthFloat("Talvane") + 24.0f));
-    EXPECT_EQ(x[2],
-              juce::roundToInt(static_cast<float>(x[1]) + font.getStringWidthFloat("Varnotrope") + 24.0f));
-
     const auto image = draw(0);
     const auto talvane = boundsOf(image, limeish(), {160, 20, 1400, 100});
     EXPECT_NEAR(talvane.getX(), 170, 6) << "the first word in lime";
     EXPECT_NEAR(talvane.getBottom(), 104, 3) << "on the baseline";
-    const auto rest = boundsOf(image, darkerThan(0.3f), {talvane.getRight() + 1, 20, 1000, 100});
-    EXPECT_NEAR(rest.getX(), x[1], 6) << "the second word begins 24 after the first's width";
-    EXPECT_GE(rest.getX() - talvane.getRight(), 16);
+
+    // The ink words: runs of inked columns parted by gaps wider than any inside a word.
+    std::vector<juce::Range<int>> words;
+    const auto dark = darkerThan(0.3f);
+    for (int col = talvane.getRight() + 1; col < 1560; ++col)
+    {
+        if (countPixels(image, dark, {col, 20, 1, 100}) == 0) continue;
+        if (words.empty() || col - words.back().getEnd() > 12)
+            words.push_back({col, col + 1});
+        else
+            words.back().setEnd(col + 1);
+    }
+    ASSERT_EQ(words.size(), 2u) << "two more words";
+    int before = talvane.getRight();
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const int gap = words[i].getStart() - before;
+        EXPECT_GE(gap, 16) << "a word space";
+        EXPECT_LE(gap, 40);
+        EXPECT_NEAR(words[i].getStart(), x[i + 1], 6) << "where the masthead says the word goes";
+        // Its first letters have no descender: they stand on the line.
+        const auto start =
+            boundsOf(image, dark, {words[i].getStart(), 20, std::min(30, words[i].getLength()), 100});
+        EXPECT_NEAR(start.getBottom(), talvane.getBottom(), 3) << "on the same line";
+        before = words[i].getEnd() - 1;
+    }
+    EXPECT_GT(words[0].getLength(), 3 * words[1].getLength()) << "\"Varnotrope\", then \"1\"";
 }
 
 TEST_F(MastheadTest, ScaledWithTheFaceItKeepsItsPlaces)

@@ -418,14 +418,22 @@ TEST_F(PadsTest, TagNamesTheFiredNotesThePageAndTheClickCycle)
         {1, 1, 1, "trig -> ar a#4  /  17-32  /  click: on > fast > cut > off"},
         {2, 2, 3, "trig -> both g#4  /  49-64  /  click: on > fast > cut > off"},
     };
+    std::vector<juce::Image> pictures;
+    int widthBefore = 0;
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.tag);
         setParam(*proc.trig.fires, static_cast<float>(c.fires));
         setLength(tvq::kTrigRow, static_cast<float>(c.lengthIndex));
         view = {c.page, false};
+        EXPECT_EQ(pads.tag(), c.tag);
         const auto image = render(juce::Colours::transparentBlack);
-        EXPECT_TRUE(samePixels(image, framedTag(kWidth, kHeight, c.tag, ui::bg), {0, 0, kWidth, 24}))
-            << c.tag;
+        const auto tab = tagTab(image, kWidth);
+        EXPECT_GT(tab.getLength(), widthBefore) << "a longer tag, a wider tab";
+        widthBefore = tab.getLength();
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before, {0, 0, kWidth, 24})) << "each tag its own picture";
+        pictures.push_back(image);
     }
 }
 } // namespace

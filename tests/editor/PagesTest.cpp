@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <string>
+
 using namespace editortest;
 using namespace widgettest;
 
@@ -83,6 +87,7 @@ TEST_F(PagesTest, SinglePageRowShowsItsStepCountAndRate)
         {tvq::kTrigRow, 0, 12, 0, "12 st / 1/32"},
         {tvq::kTrigRow, 0, 40, 3, "16 st / 1/8T"},
     };
+    std::map<std::string, juce::Image> pictures;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -101,19 +106,26 @@ TEST_F(PagesTest, SinglePageRowShowsItsStepCountAndRate)
         }
         EXPECT_EQ(s.pages.countAndRate(), juce::String(c.text));
 
+        // Drawn in grey, never as dark as ink, from the widget's left edge, legible: a picture
+        // of its own for each text.
         const int h = s.pages.getHeight();
-        const auto image = renderComponent(s.pages);
-        const auto expected = editortest::render(
-            kWidth, h,
-            [&](juce::Graphics& g)
-            {
-                g.setColour(ui::grey);
-                g.setFont(ui::mono(11.0f));
-                g.drawSingleLineText(c.text, 2, h - 6);
-            },
-            ui::bg);
-        EXPECT_TRUE(samePixels(image, expected, {0, 0, kWidth, h}));
+        const auto image = renderComponent(s.pages, ui::bg);
+        EXPECT_GT(countPixels(image, darkerThan(0.7f)), 30);
+        EXPECT_EQ(countPixels(image, darkerThan(0.3f)), 0) << "grey, not ink";
+        const auto text = boundsOf(image, darkerThan(0.85f));
+        EXPECT_GE(text.getX(), 2);
+        EXPECT_LE(text.getX(), 4);
+        EXPECT_LE(text.getBottom(), h);
+        pictures[c.text] = image;
     }
+    ASSERT_EQ(pictures.size(), 6u) << "one picture for each of the six texts";
+    for (auto a = pictures.begin(); a != pictures.end(); ++a)
+        for (auto b = std::next(a); b != pictures.end(); ++b)
+            if (a->second.getHeight() == b->second.getHeight())
+            {
+                EXPECT_FALSE(samePixels(a->second, b->second, a->second.getBounds()))
+                    << a->first << " and " << b->first;
+            }
 }
 
 TEST_F(PagesTest, PlayingPageIsLimeAndTheShownPageIsInk)

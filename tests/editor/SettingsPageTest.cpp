@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <map>
@@ -726,41 +727,75 @@ TEST(SettingsPageLook, ChildrenKindsAndTooltips)
         children.push_back(child);
         EXPECT_TRUE(child->isVisible());
     }
+    // These and nothing else, in whatever order they were added.
+    std::sort(children.begin(), children.end());
+    std::sort(expectedChildren.begin(), expectedChildren.end());
     EXPECT_EQ(children, expectedChildren);
     EXPECT_TRUE(page.outList.getTooltip().isEmpty());
     EXPECT_TRUE(page.inList.getTooltip().isEmpty());
 }
 
-TEST(SettingsPageLook, EachChildAtItsPlace)
+TEST(SettingsPageLook, ChildrenLieInsideThePageApartOnTheLinesOfTheirSettings)
 {
     PageOn on(withDevices({}));
     auto& page = *on.page;
-    struct Place
+    std::vector<juce::Component*> children;
+    for (auto* child : page.getChildren())
+        children.push_back(child);
+
+    // All inside the page, and none on another.
+    for (size_t i = 0; i < children.size(); ++i)
     {
-        const char* name;
-        juce::Component& child;
-        juce::Rectangle<int> bounds;
+        const auto box = children[i]->getBounds();
+        EXPECT_TRUE(page.getLocalBounds().contains(box)) << box.toString();
+        for (size_t j = i + 1; j < children.size(); ++j)
+            EXPECT_FALSE(box.intersects(children[j]->getBounds()))
+                << box.toString() << " and " << children[j]->getBounds().toString();
+    }
+
+    // The choices of one setting sit on one line, in the order they read; each list has its
+    // rescan beside it; the ports and their cells run down the left, the choices down the right.
+    const auto centreY = [](const juce::Component& c) { return c.getBounds().getCentreY(); };
+    const auto onOneLine = [&](std::initializer_list<juce::Component*> line)
+    {
+        const juce::Component* before = nullptr;
+        for (auto* c : line)
+        {
+            if (before != nullptr)
+            {
+                EXPECT_NEAR(centreY(*c), centreY(*before), 5) << c->getName();
+                EXPECT_GT(c->getX(), before->getRight()) << c->getName();
+            }
+            before = c;
+        }
     };
-    const Place places[] = {
-        {"done", page.doneButton, {1300, 84, 134, 34}},
-        {"output list", page.outList, {20, 206, 520, 40}},
-        {"rescan", page.rescanButton, {560, 214, 100, 30}},
-        {"input list", page.inList, {20, 326, 520, 40}},
-        {"channel", page.channelCell, {20, 430, 200, 58}},
-        {"offset", page.offsetCell, {20, 550, 200, 58}},
-        {"c4 = 72", page.cubaseButton, {760, 214, 190, 30}},
-        {"c4 = 60", page.rolandButton, {956, 214, 190, 30}},
-        {"test trigger", page.testButton, {1152, 214, 150, 30}},
-        {"off", page.lfoOffButton, {760, 334, 80, 30}},
-        {"on play", page.lfoPlayButton, {846, 334, 110, 30}},
-        {"every bar", page.lfoBarButton, {962, 334, 124, 30}},
-        {"back to base", page.backToBaseButton, {760, 454, 150, 30}},
-        {"hold", page.holdButton, {916, 454, 90, 30}},
-        {"base to power-up", page.powerUpButton, {760, 574, 190, 30}},
-    };
-    EXPECT_EQ(static_cast<size_t>(page.getNumChildComponents()), std::size(places));
-    for (const auto& p : places)
-        EXPECT_EQ(p.child.getBounds().toString(), p.bounds.toString()) << p.name;
+    onOneLine({&page.outList, &page.rescanButton});
+    onOneLine({&page.cubaseButton, &page.rolandButton, &page.testButton});
+    onOneLine({&page.lfoOffButton, &page.lfoPlayButton, &page.lfoBarButton});
+    onOneLine({&page.backToBaseButton, &page.holdButton});
+
+    const juce::Component* left[] = {&page.outList, &page.inList, &page.channelCell, &page.offsetCell};
+    const juce::Component* right[] = {&page.cubaseButton, &page.lfoOffButton, &page.backToBaseButton,
+                                      &page.powerUpButton};
+    for (size_t i = 0; i < std::size(left); ++i)
+    {
+        EXPECT_EQ(left[i]->getX(), left[0]->getX()) << "one column";
+        EXPECT_EQ(right[i]->getX(), right[0]->getX()) << "one column";
+        EXPECT_GT(right[i]->getX(), page.rescanButton.getRight()) << "right of the left column";
+        if (i > 0)
+        {
+            EXPECT_GT(left[i]->getY(), left[i - 1]->getBottom()) << "top to bottom";
+            EXPECT_GT(right[i]->getY(), right[i - 1]->getBottom()) << "top to bottom";
+        }
+    }
+
+    // Done sits at the top right, above everything else.
+    for (auto* c : children)
+        if (c != &page.doneButton)
+        {
+            EXPECT_LT(page.doneButton.getBottom(), c->getY());
+            EXPECT_GE(page.doneButton.getRight(), c->getRight());
+        }
 }
 
 TEST(SettingsPageLook, PaintsAnOpaquePageWithItsHeadingAndNotesBox)

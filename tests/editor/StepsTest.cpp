@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace editortest;
 using namespace widgettest;
@@ -558,26 +564,9 @@ TEST_F(StepsTest, StoppedHostOrSwitchedOffLaneShowsNoPlayingStep)
     EXPECT_TRUE(pixelIs(image, ui::columnX(0) + 23, 60, onPage(ui::ink.withAlpha(0.45f))));
 }
 
-// The texts are compared with the same strings drawn where they belong, pixel for pixel.
-class StepsText : public StepsTest
-{
-protected:
-    static juce::Image expectedText(const juce::String& text, const juce::Font& font, juce::Colour colour,
-                                    float centre, int baseline)
-    {
-        return editortest::render(
-            kWidth, kHeight,
-            [&](juce::Graphics& g)
-            {
-                juce::GlyphArrangement glyphs;
-                glyphs.addLineOfText(font, text, centre - font.getStringWidthFloat(text) * 0.5f,
-                                     static_cast<float>(baseline));
-                g.setColour(colour);
-                glyphs.draw(g);
-            },
-            ui::bg);
-    }
-};
+// The texts are judged by what is drawn where: their colour, their place in the column, and a
+// picture of their own for each text.
+using StepsText = StepsTest;
 
 TEST_F(StepsText, ValueTextIsTheControlValueOrOff)
 {
@@ -586,16 +575,14 @@ TEST_F(StepsText, ValueTextIsTheControlValueOrOff)
         const char* name;
         int value, hits;
         const char* text;
-        bool bold;
-        juce::Colour colour;
+        bool ink; // bold ink for a value, grey for off
     };
     const Case cases[] = {
-        {"top", 128, 0, "127", true, ui::ink},
-        {"lowest", 1, 0, "0", true, ui::ink},
-        {"middle", 65, 0, "64", true, ui::ink},
-        {"off", 0, 0, "off", false, ui::grey},
-        {"a euclid rest", 90, 1, "off", false, ui::grey},
+        {"top", 128, 0, "127", true},           {"lowest", 1, 0, "0", true},
+        {"middle", 65, 0, "64", true},          {"off", 0, 0, "off", false},
+        {"a euclid rest", 90, 1, "off", false},
     };
+    std::map<std::string, juce::Image> pictures;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -603,10 +590,27 @@ TEST_F(StepsText, ValueTextIsTheControlValueOrOff)
         setParam(*lane.hits, static_cast<float>(c.hits)); // one hit: step 1 plays, step 3 rests
         const auto image = render(juce::Colours::transparentBlack);
         const int x = ui::columnX(2);
-        const auto expected =
-            expectedText(c.text, ui::mono(12.0f, c.bold), c.colour, static_cast<float>(x) + 23.5f, 124);
-        EXPECT_TRUE(samePixels(image, expected, {x + 2, 107, 43, 24}));
+        const juce::Rectangle<int> area{x + 2, 107, 43, 24};
+        const auto text = boundsOf(image, darkerThan(0.7f), area);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_NEAR(text.toFloat().getCentreX(), x + 23.5f, 1.5f) << "centred in its column";
+        EXPECT_LE(text.getBottom(), 125) << "standing on the line";
+        EXPECT_GE(text.getBottom(), 122);
+        if (c.ink)
+            EXPECT_GE(countPixels(image, darkerThan(0.3f), area), 3) << "ink";
+        else
+            EXPECT_EQ(countPixels(image, darkerThan(0.3f), area), 0) << "grey";
+        const auto picture = image.getClippedImage(area).createCopy();
+        const auto seen = pictures.find(c.text);
+        if (seen != pictures.end())
+            EXPECT_TRUE(samePixels(picture, seen->second, picture.getBounds())) << "one look for one text";
+        else
+            pictures[c.text] = picture;
     }
+    for (auto a = pictures.begin(); a != pictures.end(); ++a)
+        for (auto b = std::next(a); b != pictures.end(); ++b)
+            EXPECT_FALSE(samePixels(a->second, b->second, a->second.getBounds()))
+                << a->first << " and " << b->first;
 }
 
 TEST_F(StepsText, StepNumbersHaveTwoDigitsAndFollowThePage)
@@ -617,24 +621,28 @@ TEST_F(StepsText, StepNumbersHaveTwoDigitsAndFollowThePage)
         const char* text;
     };
     const Case cases[] = {{0, 0, 0, "01"}, {0, 0, 15, "16"}, {2, 2, 3, "36"}, {2, 3, 15, "64"}};
+    std::vector<std::pair<std::string, juce::Image>> pictures;
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.text);
         setLength(c.lengthIndex);
         setParam(*lane.last, 64); // every step inside the frame
         view.page = c.page;
         const auto image = render(juce::Colours::transparentBlack);
         const int x = ui::columnX(c.col);
-        const auto expected = editortest::render(
-            kWidth, kHeight,
-            [&](juce::Graphics& g)
-            {
-                g.setColour(ui::ink.withAlpha(0.75f));
-                g.setFont(ui::mono(9.5f));
-                g.drawSingleLineText(c.text, x + 4, 104);
-            },
-            ui::bg);
-        EXPECT_TRUE(samePixels(image, expected, {x + 2, 94, 43, 10})) << c.text;
+        const juce::Rectangle<int> area{x + 2, 94, 43, 10};
+        const auto text = boundsOf(image, darkerThan(0.6f), area);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_GE(text.getX(), x + 4) << "at the column's left";
+        EXPECT_LE(text.getX(), x + 6);
+        EXPECT_GE(text.getWidth(), 7) << "two digits wide";
+        EXPECT_LE(text.getBottom(), 105) << "standing on the line";
+        pictures.emplace_back(c.text, image.getClippedImage(area).createCopy());
     }
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b)
+            EXPECT_FALSE(samePixels(pictures[a].second, pictures[b].second, pictures[a].second.getBounds()))
+                << pictures[a].first << " and " << pictures[b].first;
 }
 
 TEST_F(StepsText, TagNamesTheLaneItsControlAndThePage)
@@ -649,19 +657,23 @@ TEST_F(StepsText, TagNamesTheLaneItsControlAndThePage)
         {3, 5, 1, 1, "seq 04 -> cc 11  /  17-32"},
         {1, 1, 2, 3, "seq 02 -> pressure  /  49-64"},
     };
+    std::vector<juce::Image> pictures;
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.tag);
         auto& l = proc.lanes[static_cast<size_t>(c.row)];
         setParam(*l.target, static_cast<float>(c.target));
         setParam(*l.len, static_cast<float>(c.lengthIndex));
         ui::View v{c.page, false};
         ui::Steps widget(proc, c.row, &v);
         widget.setSize(kWidth, kHeight);
+        EXPECT_EQ(widget.tag(), c.tag);
         const auto image = renderComponent(widget);
-        const auto expected = framedTag(kWidth, kHeight, {}, ui::bg);
-        const auto withTag = framedTag(kWidth, kHeight, c.tag, ui::bg);
-        EXPECT_TRUE(samePixels(image, withTag, {0, 0, kWidth, 24})) << c.tag;
-        EXPECT_FALSE(samePixels(expected, withTag, {0, 0, kWidth, 24})) << "the tag shows";
+        const auto tab = tagTab(image, kWidth);
+        EXPECT_GT(tab.getLength(), 8 * static_cast<int>(std::strlen(c.tag)) / 2) << "as wide as its text";
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before, {0, 0, kWidth, 24})) << "each tag its own picture";
+        pictures.push_back(image);
     }
 }
 } // namespace

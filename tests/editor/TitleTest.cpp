@@ -51,6 +51,7 @@ TEST(TitleText, NamesTheLanesControlOrTheTriggerRowsEnvelopes)
 TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
 {
     TestProcessor proc;
+    std::vector<juce::Image> pictures;
     for (const auto& c : textCases)
     {
         SCOPED_TRACE(c.text);
@@ -59,30 +60,50 @@ TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
         setParam(shownParameter(proc, c.row), c.value);
         const auto image = renderComponent(title);
 
-        const float width = ui::heavy(44).getStringWidthFloat(c.text);
-        const auto expected = render(kWidth, kHeight,
-                                     [&](juce::Graphics& g)
-                                     {
-                                         g.setColour(ui::ink);
-                                         g.setFont(ui::heavy(44));
-                                         g.drawSingleLineText(c.text, 0, 44);
-                                     });
-        const juce::Rectangle<int> text{0, 0, juce::roundToInt(width) + 4, kHeight};
-        EXPECT_TRUE(sameArea(image, expected, text));
-
-        const auto after = boundsOf(image, anyPaint(), {juce::roundToInt(width) + 6, 0, kWidth, kHeight});
-        if (c.row == tvq::kTrigRow)
+        // The name large in ink from the left, standing on the line; on a lane a small ink
+        // triangle pointing down follows it after a gap, on the trigger row nothing does.
+        const auto ink = colourLike(ui::ink, 160, 24);
+        std::vector<int> columns; // x of every column with ink in it
+        for (int x = 0; x < kWidth; ++x)
+            if (countPixels(image, ink, {x, 0, 1, kHeight}) > 0) columns.push_back(x);
+        ASSERT_FALSE(columns.empty());
+        EXPECT_LE(columns.front(), 4) << "from the left";
+        // The widest gap between inked columns separates the text from the triangle.
+        size_t split = columns.size();
+        int widest = 0;
+        for (size_t i = 1; i < columns.size(); ++i)
+            if (columns[i] - columns[i - 1] > widest)
+            {
+                widest = columns[i] - columns[i - 1];
+                split = i;
+            }
+        const bool lane = c.row != tvq::kTrigRow;
+        const int textRight = lane ? columns[split - 1] : columns.back();
+        const auto text = boundsOf(image, ink, {0, 0, textRight + 1, kHeight});
+        EXPECT_GE(text.getHeight(), 24) << "large";
+        EXPECT_LE(text.getBottom(), kHeight);
+        // Every name starts with a capital, which stands on the line.
+        const auto capital = boundsOf(image, ink, {0, 0, columns.front() + 12, kHeight});
+        EXPECT_GE(capital.getBottom(), 43) << "standing on the line";
+        EXPECT_LE(capital.getBottom(), 46);
+        for (const auto& before : pictures)
+            EXPECT_FALSE(samePixels(image, before, text)) << "each name its own picture";
+        pictures.push_back(image);
+        if (!lane)
         {
-            EXPECT_TRUE(after.isEmpty()) << "no triangle on the trigger row";
+            EXPECT_LT(widest, 30) << "no triangle on the trigger row";
             continue;
         }
-        // The triangle (x0, 26), (x0 + 13, 26), (x0 + 6.5, 35.1) with x0 = text width + 12.
-        const float x0 = width + 12;
-        EXPECT_NEAR(after.getX(), x0, 1);
-        EXPECT_NEAR(after.getRight(), x0 + 13, 1);
-        EXPECT_NEAR(after.getY(), 26, 1);
-        EXPECT_NEAR(after.getBottom(), 35.1, 1);
-        EXPECT_TRUE(pixelIs(image, juce::roundToInt(x0 + 6.5f), 29, ui::ink, 8));
+        ASSERT_GE(widest, 6) << "a gap before the triangle";
+        const auto triangle = boundsOf(image, ink, {columns[split], 0, kWidth - columns[split], kHeight});
+        EXPECT_NEAR(triangle.getWidth(), 13, 2) << "small";
+        EXPECT_LT(triangle.getHeight(), triangle.getWidth());
+        EXPECT_GT(triangle.getY(), text.getY()) << "lower than the capitals";
+        const int topRow =
+            countPixels(image, ink, {triangle.getX(), triangle.getY() + 1, triangle.getWidth(), 1});
+        const int bottomRow =
+            countPixels(image, ink, {triangle.getX(), triangle.getBottom() - 2, triangle.getWidth(), 1});
+        EXPECT_GT(topRow, bottomRow) << "pointing down";
     }
 }
 

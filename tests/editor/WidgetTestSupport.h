@@ -541,19 +541,6 @@ inline void expectDrag(juce::Component& widget, juce::Point<float> from,
     EXPECT_EQ(log.writesOutsideGesture(), 0);
 }
 
-/** The frame of a row widget with its tag, drawn as the look draws it around a w x h widget. */
-inline juce::Image framedTag(int w, int h, const juce::String& tag,
-                             juce::Colour background = juce::Colours::transparentBlack)
-{
-    return editortest::render(
-        w, h,
-        [&](juce::Graphics& g) {
-            ui::detect(g, {0.8f, 0.8f, static_cast<float>(w) - 1.6f, static_cast<float>(h) - 1.6f}, tag,
-                       true);
-        },
-        background);
-}
-
 /** The lime tabs along a step bar or pad widget's top edge, left to right: the runs of lime at
     least 15 px long at y 3, under the frame's top line and above the tabs' texts. */
 inline std::vector<juce::Range<int>> limeTabs(const juce::Image& image)
@@ -589,6 +576,18 @@ inline int textIn(const juce::Image& image, juce::Range<int> tab)
     return editortest::countPixels(image,
                                    [](juce::Colour c) { return !editortest::sameRgb(c, ui::lime, 40); },
                                    {tab.getStart() + 1, 4, tab.getLength() - 2, 16});
+}
+
+/** The tag of a row widget w wide with no "now" tab showing: one lime tab at the right end
+    of the top edge with text on it. Returns the tab. */
+inline juce::Range<int> tagTab(const juce::Image& image, int w)
+{
+    const auto tabs = limeTabs(image);
+    EXPECT_EQ(tabs.size(), 1u) << "one tab on the top edge";
+    if (tabs.empty()) return {};
+    EXPECT_GE(tabs.back().getEnd(), w - 3) << "at the right end";
+    EXPECT_GT(textIn(image, tabs.back()), 20) << "with the tag written on it";
+    return tabs.back();
 }
 
 /** The picture after the repaints the watch saw, painted over the one before, as a window

@@ -154,53 +154,73 @@ tvq::Snapshot busyScene()
     return s;
 }
 
+/** Four lanes of 32nds gliding for a second on every step, so their points never stop and
+    often share a sample, and the trigger row firing every 32nd. */
+tvq::Snapshot glidingScene()
+{
+    auto s = quiet();
+    s.lfo = 2;
+    const int targets[tvq::kLanes] = {kF1Cutoff, kF1Resonance, 4, 11};
+    for (int l = 0; l < tvq::kLanes; ++l)
+    {
+        std::vector<int> steps;
+        for (int k = 0; k < tvq::kSteps; ++k)
+            steps.push_back(1 + (k * 37 + l * 11) % 128);
+        auto& lane = playLane(s, l, targets[l], steps, k32nd);
+        lane.glide = 1000;
+    }
+    std::vector<int> pads;
+    for (int k = 0; k < tvq::kSteps; ++k)
+        pads.push_back(1 + k % 3);
+    playTrig(s, pads, k32nd, kBoth).length = 64;
+    return s;
+}
+
 struct Rendered
 {
     Events events;
     std::array<int, tvq::kRows> stepNow{};
 };
 
-Rendered render(int blockSize)
+Rendered render(const tvq::Snapshot& scene, double rate, double bpm, int blockSize)
 {
     Rig rig;
-    rig.rate = 44100.0;
-    rig.bpm = 133.0;
+    rig.rate = rate;
+    rig.bpm = bpm;
     const long total = static_cast<long>(32 * rig.samplesPerBeat()); // eight bars of 4/4
     Rendered r;
-    r.events = rig.play(busyScene(), 0.0, total, blockSize);
+    r.events = rig.play(scene, 0.0, total, blockSize);
     r.stepNow = rig.engine->stepNow;
     return r;
 }
 
-Events byBytesThenTime(Events e)
+TEST(BlockSize, TheSameBarsGiveTheSameEventsInTheSameOrderWithinASample)
 {
-    std::stable_sort(e.begin(), e.end(),
-                     [](const Event& x, const Event& y)
-                     { return std::tie(x.bytes, x.size, x.at) < std::tie(y.bytes, y.size, y.at); });
-    return e;
-}
-
-TEST(BlockSize, TheSameBarsGiveTheSameEventsAtTheSameSamples)
-{
-    const Rendered reference = render(32);
-    ASSERT_GT(reference.events.size(), 500u) << "the scene should be busy";
-    const Events sortedReference = byBytesThenTime(reference.events);
-
-    for (int blockSize : {500, 512, 4096})
+    struct Scene
     {
-        SCOPED_TRACE(blockSize);
-        const Rendered r = render(blockSize);
-        ASSERT_EQ(r.events.size(), reference.events.size());
-        for (size_t i = 1; i < r.events.size(); ++i)
-            ASSERT_LE(r.events[i - 1].at, r.events[i].at + 1.0) << "events out of order at " << i;
-
-        const Events sorted = byBytesThenTime(r.events);
-        for (size_t i = 0; i < sorted.size(); ++i)
+        const char* what;
+        tvq::Snapshot snapshot;
+        double rate, bpm;
+    };
+    const Scene scenes[] = {{"every feature busy", busyScene(), 44100.0, 133.0},
+                            {"four long glides at once", glidingScene(), 48000.0, 120.0}};
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE(scene.what);
+        const Rendered reference = render(scene.snapshot, scene.rate, scene.bpm, 32);
+        ASSERT_GT(reference.events.size(), 500u) << "the scene should be busy";
+        for (int blockSize : {500, 512, 4096})
         {
-            ASSERT_EQ(sorted[i].bytes, sortedReference[i].bytes) << i;
-            ASSERT_NEAR(sorted[i].at, sortedReference[i].at, 1.0) << sorted[i];
+            SCOPED_TRACE(blockSize);
+            const Rendered r = render(scene.snapshot, scene.rate, scene.bpm, blockSize);
+            ASSERT_EQ(r.events.size(), reference.events.size());
+            for (size_t i = 0; i < r.events.size(); ++i)
+            {
+                ASSERT_EQ(r.events[i].bytes, reference.events[i].bytes) << "event " << i;
+                ASSERT_NEAR(r.events[i].at, reference.events[i].at, 1.0) << r.events[i];
+            }
+            EXPECT_EQ(r.stepNow, reference.stepNow);
         }
-        EXPECT_EQ(r.stepNow, reference.stepNow);
     }
 }
 

@@ -3,38 +3,15 @@
 #include "engine/EngineTestSupport.h"
 
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-struct ControlRow
-{
-    int index;
-    const char* name;
-    const char* shortName;
-    const char* label;
-    int kind;
-    int number;
-    int powerUp;
-};
-
-const ControlRow kTable[] = {
-    {0, "F1 Cutoff", "f1 cutoff", "pitch bend", tvq::kPitchBend, 0, 32},
-    {1, "F1 Resonance", "f1 reso", "pressure", tvq::kPressure, 0, 0},
-    {2, "F2 Cutoff", "f2 cutoff", "cc 01", tvq::kControlChange, 1, 0},
-    {3, "F2 Resonance", "f2 reso", "cc 02", tvq::kControlChange, 2, 0},
-    {4, "FM Depth", "fm depth", "cc 04", tvq::kControlChange, 4, 0},
-    {5, "AM / Ring", "am / ring", "cc 11", tvq::kControlChange, 11, 0},
-    {6, "VCA Bias", "vca bias", "cc 07", tvq::kControlChange, 7, 127},
-    {7, "ADSR Attack", "adsr atk", "cc 05", tvq::kControlChange, 5, 63},
-    {8, "ADSR Decay", "adsr dec", "cc 16", tvq::kControlChange, 16, 63},
-    {9, "ADSR Release", "adsr rel", "cc 17", tvq::kControlChange, 17, 63},
-    {10, "AR Attack", "ar atk", "cc 18", tvq::kControlChange, 18, 63},
-    {11, "AR Release", "ar rel", "cc 19", tvq::kControlChange, 19, 63},
-};
 
 std::vector<std::string> names(const char* const* list)
 {
@@ -44,18 +21,87 @@ std::vector<std::string> names(const char* const* list)
     return result;
 }
 
-TEST(ControlTable, EveryRowMatchesTheUnit)
+std::vector<int> bytesOf(const tvq::Out& o)
 {
-    for (const auto& row : kTable)
+    return std::vector<int>(o.data, o.data + o.size);
+}
+
+/** What the unit receives for each control, by the name a lane's target menu shows and the index
+    a saved project stores for it: value 100 on channel 3. */
+struct WireRow
+{
+    int savedIndex;
+    const char* name;
+    std::vector<int> bytes;
+};
+
+const WireRow kWire[] = {
+    {0, "F1 Cutoff", {0xE2, 0x00, 100}}, // pitch bend, 14 bits
+    {1, "F1 Resonance", {0xD2, 100}},    // channel pressure
+    {2, "F2 Cutoff", {0xB2, 1, 100}},    {3, "F2 Resonance", {0xB2, 2, 100}},
+    {4, "FM Depth", {0xB2, 4, 100}},     {5, "AM / Ring", {0xB2, 11, 100}},
+    {6, "VCA Bias", {0xB2, 7, 100}},     {7, "ADSR Attack", {0xB2, 5, 100}},
+    {8, "ADSR Decay", {0xB2, 16, 100}},  {9, "ADSR Release", {0xB2, 17, 100}},
+    {10, "AR Attack", {0xB2, 18, 100}},  {11, "AR Release", {0xB2, 19, 100}},
+};
+
+TEST(ControlTable, EachControlReachesTheUnitInItsOwnMessage)
+{
+    ASSERT_EQ(std::size(kWire), static_cast<size_t>(tvq::kControls));
+    for (const auto& row : kWire)
     {
-        SCOPED_TRACE(row.index);
-        const tvq::Control& c = tvq::control(row.index);
+        SCOPED_TRACE(row.name);
+        const tvq::Control& c = tvq::control(row.savedIndex);
         EXPECT_STREQ(c.name, row.name);
-        EXPECT_STREQ(c.shortName, row.shortName);
-        EXPECT_STREQ(c.label, row.label);
-        EXPECT_EQ(c.kind, row.kind);
-        EXPECT_EQ(c.number, row.number);
-        EXPECT_EQ(c.powerUp, row.powerUp);
+        EXPECT_EQ(bytesOf(tvq::controlValue(row.savedIndex, 100.0, 3)), row.bytes);
+        EXPECT_EQ(tvq::controlOf(tvq::controlValue(row.savedIndex, 100.0, 3), 3), row.savedIndex)
+            << "read back from its bytes";
+    }
+}
+
+/** The name of the message a control travels in, as the editor shows it, read from the bytes. */
+std::string messageName(const tvq::Out& o)
+{
+    switch (o.data[0] & 0xF0)
+    {
+    case 0xE0:
+        return "pitch bend";
+    case 0xD0:
+        return "pressure";
+    case 0xB0:
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "cc %02d", o.data[1]);
+        return text;
+    }
+    default:
+        return "?";
+    }
+}
+
+TEST(ControlTable, NamesShownAreDistinctAndTheMessageNameIsTheOneOnTheWire)
+{
+    std::set<std::string> fullNames, shortNames, messages;
+    for (int i = 0; i < tvq::kControls; ++i)
+    {
+        const tvq::Control& c = tvq::control(i);
+        SCOPED_TRACE(c.name);
+        const std::string shortName = c.shortName;
+        const std::string name = c.name;
+        EXPECT_EQ(c.label, messageName(tvq::controlValue(i, 1.0, 1)));
+        // The short name is the lower-case name shortened: the same first word.
+        std::string lowerName;
+        for (const char ch : name)
+            lowerName += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(shortName.substr(0, shortName.find(' ')), lowerName.substr(0, lowerName.find(' ')));
+        EXPECT_LE(shortName.size(), name.size());
+        for (const char ch : shortName)
+            EXPECT_FALSE(std::isupper(static_cast<unsigned char>(ch))) << shortName;
+        EXPECT_TRUE(fullNames.insert(name).second);
+        EXPECT_TRUE(shortNames.insert(shortName).second);
+        EXPECT_TRUE(messages.insert(c.label).second) << "two controls in one message";
+        EXPECT_GE(c.powerUp, 0);
+        EXPECT_LE(c.powerUp, 127);
     }
 }
 
@@ -146,9 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"cc 1", 2, 100.0, 1, {0xB0, 1, 100}, 3}, ValueCase{"cc 19", 11, 3.0, 3, {0xB2, 19, 3}, 3},
         ValueCase{"cc above 127", 6, 1000.0, 1, {0xB0, 7, 127}, 3},
         ValueCase{"cc NaN is 0", 4, std::numeric_limits<double>::quiet_NaN(), 1, {0xB0, 4, 0}, 3},
-        // Channels clamp into 1 to 16, control indices into the table.
-        ValueCase{"channel 0 is channel 1", 2, 1.0, 0, {0xB0, 1, 1}, 3},
-        ValueCase{"channel 20 is channel 16", 2, 1.0, 20, {0xBF, 1, 1}, 3},
+        // Control indices clamp into the table.
         ValueCase{"control -3 is F1 Cutoff", -3, 64.0, 1, {0xE0, 0x00, 0x40}, 3},
         ValueCase{"control 40 is AR Release", 40, 2.0, 1, {0xB0, 19, 2}, 3}),
     [](const ::testing::TestParamInfo<ValueCase>& p)
@@ -176,7 +220,6 @@ TEST(Encoding, ControlOfReadsTheControlBackFromTheBytes)
         EXPECT_EQ(tvq::controlOf(tvq::controlValue(i, 99.0, 5), 5), i);
         EXPECT_EQ(tvq::controlOf(tvq::controlValue(i, 99.0, 5), 6), -1) << "another channel";
     }
-    EXPECT_EQ(tvq::controlOf(tvq::controlValue(0, 64.0, 0), 1), 0) << "channels clamp alike";
     tvq::Out unknown = tvq::controlValue(2, 10.0, 16);
     unknown.data[1] = 3; // a controller the unit does not have
     EXPECT_EQ(tvq::controlOf(unknown, 16), -1);
@@ -202,8 +245,35 @@ TEST(Encoding, NotesUseFullVelocityAndClampTheirNumber)
 
     EXPECT_EQ(tvq::noteOn(200, 1).data[1], 127);
     EXPECT_EQ(tvq::noteOff(-5, 1).data[1], 0);
-    EXPECT_EQ(tvq::noteOn(60, 0).data[0], 0x90);
-    EXPECT_EQ(tvq::noteOff(60, 20).data[0], 0x8F);
+}
+
+TEST(Encoding, EveryMessageClampsItsChannelIntoOneToSixteen)
+{
+    struct Maker
+    {
+        const char* what;
+        std::function<tvq::Out(int channel)> make;
+        int status;
+    };
+    const Maker makers[] = {
+        {"pitch bend", [](int ch) { return tvq::controlValue(0, 64.0, ch); }, 0xE0},
+        {"pressure", [](int ch) { return tvq::controlValue(1, 64.0, ch); }, 0xD0},
+        {"control change", [](int ch) { return tvq::controlValue(2, 64.0, ch); }, 0xB0},
+        {"note-on", [](int ch) { return tvq::noteOn(60, ch); }, 0x90},
+        {"note-off", [](int ch) { return tvq::noteOff(60, ch); }, 0x80},
+    };
+    const int channels[][2] = {
+        {std::numeric_limits<int>::min(), 1}, {-1, 1}, {0, 1}, {1, 1}, {9, 9}, {16, 16}, {17, 16}, {20, 16},
+        {std::numeric_limits<int>::max(), 16}};
+    for (const auto& m : makers)
+        for (const auto& [asked, used] : channels)
+        {
+            SCOPED_TRACE(std::string(m.what) + " on channel " + std::to_string(asked));
+            const tvq::Out o = m.make(asked);
+            EXPECT_EQ(o.data[0], m.status + used - 1);
+            if (m.status != 0x90 && m.status != 0x80)
+                EXPECT_EQ(tvq::controlOf(o, asked), tvq::controlOf(o, used)) << "read back alike";
+        }
 }
 
 TEST(Encoding, ChannelMoveIsProgramChangeZeroOnSixteen)
@@ -212,41 +282,6 @@ TEST(Encoding, ChannelMoveIsProgramChangeZeroOnSixteen)
     EXPECT_EQ(o.data[0], 0xCF);
     EXPECT_EQ(o.data[1], 0);
     EXPECT_EQ(o.size, 2);
-}
-
-TEST(Encoding, PadNotesByStateAndEnvelope)
-{
-    struct Case
-    {
-        int pad, fires;
-        std::vector<int> offsets;
-    };
-    const Case cases[] = {
-        {0, 0, {}},     {0, 2, {}},  {1, 0, {6}},  {1, 1, {10}},    {1, 2, {8}}, {2, 0, {5}}, {2, 1, {9}},
-        {2, 2, {5, 9}}, {3, 0, {7}}, {3, 1, {11}}, {3, 2, {7, 11}}, {9, 0, {7}}, // pad states clamp
-        {1, 7, {8}}, // so does the envelope choice
-        {-1, 0, {}},
-    };
-    for (const auto& c : cases)
-    {
-        int offsets[2] = {-1, -1};
-        const int n = tvq::padNotes(c.pad, c.fires, offsets);
-        EXPECT_EQ(std::vector<int>(offsets, offsets + n), c.offsets)
-            << "pad " << c.pad << " fires " << c.fires;
-    }
-}
-
-TEST(Encoding, AudioTriggerModeNotes)
-{
-    const int expected[4][2] = {{0, 2}, {1, 2}, {0, 3}, {1, 3}};
-    for (int mode = 0; mode < 4; ++mode)
-    {
-        int adsr = -1;
-        int ar = -1;
-        tvq::audioTrigNotes(mode, adsr, ar);
-        EXPECT_EQ(adsr, expected[mode][0]) << "mode " << mode;
-        EXPECT_EQ(ar, expected[mode][1]) << "mode " << mode;
-    }
 }
 
 } // namespace

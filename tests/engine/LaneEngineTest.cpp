@@ -4,6 +4,7 @@
 #include "engine/EngineTestSupport.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace
@@ -149,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PreRollCase
 {
+    int lane;
     int dir;
     int stepAtZero; // the step every index before 0 plays
     int stepAtOne;
@@ -162,19 +164,20 @@ TEST_P(PreRoll, NegativePositionsRepeatTheStepOfIndexZero)
 {
     const auto& c = GetParam();
     auto s = quiet();
-    auto& lane = numberedLane(s, 0, kQuarter);
+    auto& lane = numberedLane(s, c.lane, kQuarter);
     lane.first = 3;
     lane.last = 6;
     lane.dir = c.dir;
+    const auto shown = static_cast<size_t>(c.lane);
     Rig rig;
     const Events preRoll = rig.play(s, -2.0, 2 * 24000, 12000);
     EXPECT_EQ(preRoll, (Events{cc(0, 1, c.stepAtZero)}));
-    EXPECT_EQ(rig.engine->stepNow[0], c.stepAtZero);
+    EXPECT_EQ(rig.engine->stepNow[shown], c.stepAtZero);
 
     EXPECT_EQ(rig.block(s, 0.0, 24000), Events{}); // index 0 again: same value, nothing sent
-    EXPECT_EQ(rig.engine->stepNow[0], c.stepAtZero);
+    EXPECT_EQ(rig.engine->stepNow[shown], c.stepAtZero);
     const Events one = rig.block(s, 1.0, 24000);
-    EXPECT_EQ(rig.engine->stepNow[0], c.stepAtOne);
+    EXPECT_EQ(rig.engine->stepNow[shown], c.stepAtOne);
     if (c.stepAtOne != c.stepAtZero)
     {
         EXPECT_EQ(one, (Events{cc(72000, 1, c.stepAtOne)}));
@@ -182,9 +185,10 @@ TEST_P(PreRoll, NegativePositionsRepeatTheStepOfIndexZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jumps, PreRoll,
-                         ::testing::Values(PreRollCase{0, 3, 4}, PreRollCase{1, 6, 5}, PreRollCase{2, 3, 4},
-                                           PreRollCase{3, tvq::stepForIndex(0, 3, 0, 3, 6),
-                                                       tvq::stepForIndex(0, 3, 1, 3, 6)}));
+                         ::testing::Values(PreRollCase{0, 0, 3, 4}, PreRollCase{0, 1, 6, 5},
+                                           PreRollCase{0, 2, 3, 4},
+                                           // Random: the second lane's own step for index 0, then index 1's.
+                                           PreRollCase{1, 3, 5, 4}));
 
 // --- Directions --------------------------------------------------------------------------------
 
@@ -252,28 +256,54 @@ TEST(Directions, StepForIndexCoversEveryDirection)
     EXPECT_EQ(tvq::stepForIndex(0, 2, 6 * 1000000000LL + 3, 3, 6), 6);
 }
 
-/** The random step worked out independently: MurmurHash3's 64-bit finaliser of a
-    per-lane seed, so that a looped passage repeats its steps. */
-int expectedRandom(int lane, std::uint64_t n, int lo, int hi)
+TEST(Directions, RandomStaysInItsRangeReachesEveryStepAndDiffersBetweenLanes)
 {
-    std::uint64_t h = n * std::uint64_t{7919} + static_cast<std::uint64_t>(lane * 104729 + 104746);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    const auto r = static_cast<std::uint32_t>((h ^ (h >> 33)) & 0xFFFFFFFFULL);
-    return lo + static_cast<int>(r % static_cast<std::uint32_t>(hi - lo + 1));
+    const int ranges[][2] = {{1, 16}, {3, 6}, {5, 64}, {7, 7}};
+    for (const auto& range : ranges)
+    {
+        SCOPED_TRACE(std::to_string(range[0]) + ".." + std::to_string(range[1]));
+        std::vector<std::vector<int>> lanes;
+        for (int lane = 0; lane < tvq::kLanes; ++lane)
+        {
+            std::vector<int> played;
+            std::set<int> reached;
+            for (std::int64_t n = 0; n < 2000; ++n)
+            {
+                const int m = tvq::stepForIndex(lane, 3, n, range[0], range[1]);
+                ASSERT_GE(m, range[0]) << "lane " << lane << " index " << n;
+                ASSERT_LE(m, range[1]) << "lane " << lane << " index " << n;
+                ASSERT_EQ(tvq::stepForIndex(lane, 3, n, range[0], range[1]), m) << "the same index again";
+                played.push_back(m);
+                reached.insert(m);
+            }
+            EXPECT_EQ(reached.size(), static_cast<size_t>(range[1] - range[0] + 1)) << "lane " << lane;
+            lanes.push_back(played);
+        }
+        if (range[0] == range[1]) continue;
+        for (size_t a = 0; a < lanes.size(); ++a)
+            for (size_t b = a + 1; b < lanes.size(); ++b)
+                EXPECT_NE(lanes[a], lanes[b]) << "lanes " << a << " and " << b;
+    }
 }
 
-TEST(Directions, RandomIsAFixedFunctionOfLaneAndIndex)
+TEST(Directions, RandomLanesOfSavedProjectsPlayTheStepsTheyAlwaysPlayed)
 {
-    const int ranges[][2] = {{1, 16}, {3, 6}, {5, 64}};
+    // The first sixteen steps each lane plays over steps 1 to 16, as earlier builds played them:
+    // a project saved with a random lane sounds the same after an update.
+    const std::vector<int> played[tvq::kLanes] = {
+        {13, 6, 4, 9, 3, 1, 15, 5, 2, 10, 5, 1, 4, 8, 6, 6},
+        {7, 6, 9, 6, 9, 3, 15, 15, 10, 5, 8, 9, 16, 2, 6, 5},
+        {16, 10, 6, 16, 14, 2, 9, 15, 1, 4, 3, 7, 4, 11, 8, 2},
+        {11, 9, 9, 1, 7, 15, 8, 8, 9, 12, 15, 3, 3, 1, 1, 7},
+    };
     for (int lane = 0; lane < tvq::kLanes; ++lane)
-        for (const auto& range : ranges)
-            for (std::uint64_t n = 0; n < 300; ++n)
-                ASSERT_EQ(tvq::stepForIndex(lane, 3, static_cast<std::int64_t>(n), range[0], range[1]),
-                          expectedRandom(lane, n, range[0], range[1]))
-                    << "lane " << lane << " n " << n << " range " << range[0] << ".." << range[1];
+    {
+        std::vector<int> steps;
+        for (std::int64_t n = 0; n < 16; ++n)
+            steps.push_back(tvq::stepForIndex(lane, 3, n, 1, 16));
+        EXPECT_EQ(steps, played[static_cast<size_t>(lane)]) << "lane " << lane;
+    }
+    EXPECT_EQ(tvq::stepForIndex(2, 3, 4000000001LL, 1, 16), 14) << "far along the timeline";
 }
 
 TEST(Directions, RandomRepeatsWhenTheHostLoopsAndDiffersBetweenLanes)
@@ -452,51 +482,74 @@ TEST(Lanes, TwoLanesOnOneControlBothSendLowerLaneFirst)
 
 // --- What the unit holds ------------------------------------------------------------------------
 
-TEST(UnitHolds, AValueSentOutsideTheLanesMakesTheLanesOnItsControlSendAgain)
+struct OverwrittenCase
 {
+    const char* what;
+    std::function<void(tvq::Snapshot&)> lanes;  // steady values, each lane on every step
+    Events first;                               // what the lanes send at the start
+    std::function<void(tvq::Snapshot&)> change; // between two steps, 13000 samples in
+    Events again;                               // what the lanes send up to the next beat
+};
+
+void PrintTo(const OverwrittenCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class Overwritten : public ::testing::TestWithParam<OverwrittenCase>
+{
+};
+
+TEST_P(Overwritten, TheLanesOnAControlTheUnitNoLongerHoldsSendTheirValueOnceAtTheirNextStep)
+{
+    const auto& c = GetParam();
     auto s = quiet();
+    c.lanes(s);
+    Rig rig;
+    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), c.first);
+    c.change(s);
+    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), c.again);
+    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{}) << "then repeats are skipped again";
+}
+
+const auto steadyF2CutoffAndResonance = [](tvq::Snapshot& s)
+{
     playLane(s, 0, kF2Cutoff, {65});    // steady 64
     playLane(s, 1, kF2Resonance, {34}); // steady 33 on another control
-    Rig rig;
-    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), (Events{cc(0, 1, 64), cc(0, 2, 33)}));
+};
 
-    // A base value of F2 Cutoff went out from the message thread between two steps.
-    s.outsideSends[kF2Cutoff] += 1;
-    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), (Events{cc(18000, 1, 64)}))
-        << "once, at the lane's next step, and only on that control";
-    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{}) << "then repeats are skipped again";
-
-    s.outsideSends[kF1Cutoff] += 3; // a control no lane plays
-    EXPECT_EQ(rig.play(s, 1.5, 12000, 500), Events{});
-}
-
-TEST(UnitHolds, OnAnotherChannelTheLanesSendTheirValuesAgain)
-{
-    auto s = quiet();
-    playLane(s, 0, kF2Cutoff, {65}); // steady 64
-    Rig rig;
-    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), (Events{cc(0, 1, 64)}));
-
-    // The unit on channel 3 has heard nothing of it.
-    s.channel = 3;
-    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), (Events{event(18000, 0xB2, 1, 64)}))
-        << "the value again at the next step, on the new channel";
-    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{}) << "then repeats are skipped again";
-}
-
-TEST(UnitHolds, ALaneReturningItsControlToBaseMakesTheOthersOnItSendAgain)
-{
-    auto s = quiet();
-    s.base[kF2Cutoff] = 10;
-    playLane(s, 0, kF2Cutoff, {65});           // steady 64 every sixteenth
-    playLane(s, 1, kF2Cutoff, {65}, kQuarter); // the same value: nothing to resend for it
-    Rig rig;
-    ASSERT_EQ(rig.play(s, 0.0, 13000, 500), (Events{cc(0, 1, 64), cc(0, 1, 64)}));
-
-    s.lanes[1].on = false;
-    EXPECT_EQ(rig.play(s, 13000 / kSamplesPerBeat, 11000, 500), (Events{cc(13000, 1, 10), cc(18000, 1, 64)}));
-    EXPECT_EQ(rig.play(s, 1.0, 12000, 500), Events{});
-}
+INSTANTIATE_TEST_SUITE_P(
+    UnitHolds, Overwritten,
+    ::testing::Values(
+        // A base value of F2 Cutoff went out from the message thread: only that control again.
+        OverwrittenCase{"a value sent outside the lanes", steadyF2CutoffAndResonance,
+                        Events{cc(0, 1, 64), cc(0, 2, 33)},
+                        [](tvq::Snapshot& s) { s.outsideSends[kF2Cutoff] += 1; }, Events{cc(18000, 1, 64)}},
+        OverwrittenCase{"a value sent outside on a control no lane plays", steadyF2CutoffAndResonance,
+                        Events{cc(0, 1, 64), cc(0, 2, 33)},
+                        [](tvq::Snapshot& s) { s.outsideSends[kF1Cutoff] += 3; }, Events{}},
+        // The unit on channel 3 has heard nothing of it.
+        OverwrittenCase{"another channel", [](tvq::Snapshot& s) { playLane(s, 0, kF2Cutoff, {65}); },
+                        Events{cc(0, 1, 64)}, [](tvq::Snapshot& s) { s.channel = 3; },
+                        Events{event(18000, 0xB2, 1, 64)}},
+        // Lane 1 plays the same value every quarter: it is switched off and takes the control
+        // back to base at once; lane 0 says 64 again at its next sixteenth.
+        OverwrittenCase{"a lane on the same control going back to base",
+                        [](tvq::Snapshot& s)
+                        {
+                            s.base[kF2Cutoff] = 10;
+                            playLane(s, 0, kF2Cutoff, {65});
+                            playLane(s, 1, kF2Cutoff, {65}, kQuarter);
+                        },
+                        Events{cc(0, 1, 64), cc(0, 1, 64)}, [](tvq::Snapshot& s) { s.lanes[1].on = false; },
+                        Events{cc(13000, 1, 10), cc(18000, 1, 64)}}),
+    [](const ::testing::TestParamInfo<OverwrittenCase>& p)
+    {
+        std::string name;
+        for (const char* c = p.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(UnitHolds, TwoLanesOnOneControlEachSendAgainAfterTheOthersLaterValue)
 {
@@ -676,26 +729,34 @@ tvq::Snapshot glidingLane(int control)
     return s;
 }
 
-Events expectedGlideUp()
-{
-    // 100 ms at 48 kHz = 4800 samples; a point every 384 samples from the step at 24000. The
-    // point at 24000 repeats 0 and is not sent; the one at 24000 + 4992 carries 127 exactly.
-    Events e{cc(0, 1, 0)};
-    for (int i = 1; i <= 13; ++i)
-    {
-        const double f = std::min(1.0, 384.0 * i / 4800.0);
-        e.push_back(cc(24000 + 384.0 * i, 1, static_cast<int>(std::lround(127.0 * f))));
-    }
-    return e;
-}
-
 TEST(Glide, PointsEveryEightMsFromTheStepToExactlyTheTarget)
 {
-    const auto s = glidingLane(kF2Cutoff);
-    for (int blockSize : {48000, 512, 4096, 384, 100})
+    // Value 20 on the first beat; on the second, at 24000, 100 with a 100 ms glide: 4800
+    // samples, a point every 384.
+    auto s = quiet();
+    playLane(s, 0, kF2Cutoff, {21, 101}, kQuarter).glide = 100;
+    Rig whole;
+    const Events reference = whole.play(s, 0.0, 48000, 48000);
+    ASSERT_GE(reference.size(), 2u);
+    EXPECT_EQ(reference.front(), cc(0, 1, 20)) << "the first step has nothing to glide from";
+    const Events glide(reference.begin() + 1, reference.end());
+    // The point at the step itself says the value already there, 20, and is not sent.
+    for (size_t i = 0; i < glide.size(); ++i)
+    {
+        SCOPED_TRACE(glide[i]);
+        EXPECT_EQ(glide[i].bytes[1], 1);
+        EXPECT_DOUBLE_EQ(glide[i].at, 24000.0 + 384.0 * static_cast<double>(i + 1)) << "a point every 8 ms";
+        if (i > 0) EXPECT_GT(glide[i].bytes[2], glide[i - 1].bytes[2]) << "rising all the way";
+        // A straight line from the value before, 20 at the step, to 100 at the glide's end.
+        const double line = 20.0 + 80.0 * std::min(1.0, (glide[i].at - 24000.0) / 4800.0);
+        EXPECT_NEAR(glide[i].bytes[2], line, 1.0);
+    }
+    EXPECT_EQ(glide.back(), cc(24000 + 4992, 1, 100))
+        << "the first point at or after the glide's length carries the target exactly, and is the last";
+    for (int blockSize : {512, 4096, 384, 100})
     {
         Rig rig;
-        EXPECT_EQ(rig.play(s, 0.0, 48000, blockSize), expectedGlideUp()) << "blocks of " << blockSize;
+        EXPECT_EQ(rig.play(s, 0.0, 48000, blockSize), reference) << "blocks of " << blockSize;
     }
 }
 

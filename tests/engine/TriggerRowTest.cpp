@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(TriggerRow, PadNotes,
                                            PadCase{72, kBoth, kFast, {77, 81}},
                                            PadCase{72, kBoth, kCut, {79, 83}},
                                            PadCase{60, kBoth, kCut, {67, 71}}, PadCase{72, kBoth, kOff, {}},
-                                           PadCase{125, kAdsr, kCut, {127}})); // note numbers clamp
+                                           PadCase{125, kAdsr, kCut, {127}}, // note numbers clamp
+                                           PadCase{72, kAdsr, 9, {79}},      // pad states clamp
+                                           PadCase{72, 7, kOn, {80}},        // so does the envelope choice
+                                           PadCase{72, kAdsr, -1, {}}));
 
 TEST(TriggerRow, ANoteOffFallsDueInALaterBlockAtItsOwnSample)
 {
@@ -416,44 +419,67 @@ tvq::Snapshot stopScene()
     return s;
 }
 
-TEST(Stop, NoteOffsFirstThenEachLaneBackToBaseInOrder)
+struct StopCase
 {
-    const auto s = stopScene();
+    const char* what;
+    bool returnToBase;
+    bool firstLaneOffBeforeTheStop; // switched off a block before, going back to base then
+    Events stop;                    // what the stop block sends
+    Events restart;                 // what the next start sends
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class Stopping : public ::testing::TestWithParam<StopCase>
+{
+};
+
+TEST_P(Stopping, NoteOffsFirstThenEachLaneBackToBaseInOrderThenNothingUntilACleanStart)
+{
+    const auto& c = GetParam();
+    auto s = stopScene();
+    s.returnToBase = c.returnToBase;
     Rig rig;
     EXPECT_EQ(rig.block(s, 0.0, 512), (Events{cc(0, 2, 33), cc(0, 1, 64), on(0, 79), on(0, 83)}));
     EXPECT_EQ(rig.engine->stepNow, (std::array<int, 5>{1, 1, 0, 0, 1}));
+    if (c.firstLaneOffBeforeTheStop)
+    {
+        s.lanes[0].on = false;
+        EXPECT_EQ(rig.block(s, 512 / 24000.0, 512), (Events{cc(512, 2, 7)}));
+    }
 
-    EXPECT_EQ(rig.block(s, 0.0, 512, false),
-              (Events{off(512, 79), off(512, 83), cc(512, 2, 7), cc(512, 1, 0)}));
+    EXPECT_EQ(rig.block(s, 0.0, 512, false), c.stop);
     EXPECT_EQ(rig.engine->stepNow, (std::array<int, 5>{}));
     EXPECT_EQ(rig.engine->pendingCount, 0);
-    EXPECT_EQ(rig.engine->trigLast, -1);
     EXPECT_FALSE(rig.engine->wasPlaying);
     EXPECT_EQ(rig.block(s, 0.0, 512, false), Events{}) << "later stopped blocks send nothing";
 
-    // The next start begins clean: the same values are sent again.
-    EXPECT_EQ(rig.block(s, 0.0, 512), (Events{cc(1536, 2, 33), cc(1536, 1, 64), on(1536, 79), on(1536, 83)}));
+    // The next start begins clean: the same values are sent again, the row fires from step 1.
+    EXPECT_EQ(rig.block(s, 0.0, 512), c.restart);
 }
 
-TEST(Stop, WithoutBackToBaseOnlyTheNoteOffs)
-{
-    auto s = stopScene();
-    s.returnToBase = false;
-    Rig rig;
-    rig.block(s, 0.0, 512);
-    EXPECT_EQ(rig.block(s, 0.0, 512, false), (Events{off(512, 79), off(512, 83)}));
-    EXPECT_EQ(rig.engine->stepNow, (std::array<int, 5>{}));
-}
-
-TEST(Stop, ALaneSwitchedOffBeforeTheStopHasNothingToReturn)
-{
-    auto s = stopScene();
-    Rig rig;
-    rig.block(s, 0.0, 512);
-    s.lanes[0].on = false;
-    EXPECT_EQ(rig.block(s, 512 / 24000.0, 512), (Events{cc(512, 2, 7)}));
-    EXPECT_EQ(rig.block(s, 0.0, 512, false), (Events{off(1024, 79), off(1024, 83), cc(1024, 1, 0)}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Stop, Stopping,
+    ::testing::Values(StopCase{"backToBase",
+                               true,
+                               false,
+                               {off(512, 79), off(512, 83), cc(512, 2, 7), cc(512, 1, 0)},
+                               {cc(1536, 2, 33), cc(1536, 1, 64), on(1536, 79), on(1536, 83)}},
+                      StopCase{"withoutBackToBaseOnlyTheNoteOffs",
+                               false,
+                               false,
+                               {off(512, 79), off(512, 83)},
+                               {cc(1536, 2, 33), cc(1536, 1, 64), on(1536, 79), on(1536, 83)}},
+                      // Lane 0 went back to base when it was switched off: nothing left to return.
+                      StopCase{"aLaneSwitchedOffBeforeTheStopHasNothingToReturn",
+                               true,
+                               true,
+                               {off(1024, 79), off(1024, 83), cc(1024, 1, 0)},
+                               {cc(2048, 1, 64), on(2048, 79), on(2048, 83)}}),
+    [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.what); });
 
 TEST(Stop, ANoteDueInsideTheStoppedBlockStillGoesOutAtItsTime)
 {

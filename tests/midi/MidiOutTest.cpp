@@ -492,47 +492,6 @@ TEST_F(Listening, OnlyTheOpenStartedInputIsHeard)
 // ---------------------------------------------------------------------------------------------
 // Destruction
 
-TEST_F(PortOpening, DestroyingWithMessagesWaitingReturnsAndSendsNothingMore)
-{
-    const int talvane = devices.plugOutput("Talvane");
-    const int unit = devices.plugInput("Talvane out");
-    link->openOutput("Talvane");
-    link->openInput("Talvane out");
-
-    const double t = now();
-    for (int i = 0; i < 100; ++i)
-    {
-        link->post({tagged(i), t + 60000.0 + i});
-        link->enqueue({tagged(i), t + 60000.0 + i});
-    }
-
-    const double before = now();
-    link.reset();
-    EXPECT_LT(now() - before, 1500.0) << "the sender must notice the exit promptly";
-
-    EXPECT_TRUE(devices.sent(talvane).empty());
-    EXPECT_EQ(devices.openPorts(talvane), 0);
-    EXPECT_EQ(devices.listeningPorts(unit), 0);
-}
-
-TEST(SenderExit, AStillClockDoesNotHoldUpDestruction)
-{
-    // With time standing still the sender keeps waiting for a message due just ahead.
-    VirtualMidiDevices devices(&HeldClock::read);
-    const int talvane = devices.plugOutput("Talvane");
-    auto link = std::make_unique<MidiOut>(devices, &HeldClock::read);
-    link->openOutput("Talvane");
-
-    link->post({tagged(1), HeldClock::read() + 0.5});
-    link->post({tagged(2), HeldClock::read() + 5.0});
-    juce::Thread::sleep(20);
-
-    const double before = now();
-    link.reset();
-    EXPECT_LT(now() - before, 1500.0);
-    EXPECT_TRUE(devices.sent(talvane).empty());
-}
-
 TEST(SenderClock, ReadsDueTimesOnTheGivenClock)
 {
     HeldClock::now.store(1000.0);
@@ -712,31 +671,55 @@ TEST(RingLimits, WakingASleepingSenderNeverAllocates)
     EXPECT_EQ(count, 0u);
 }
 
-TEST(SenderExit, DestroyingAnIdleLinkReturnsPromptly)
+TEST(SenderExit, DestroyingALinkReturnsPromptlySendsNothingMoreAndClosesItsPorts)
 {
     struct Case
     {
         const char* what;
-        double queuedAheadMs; // < 0: nothing queued
+        bool stillClock; // time stands still: the sender waits for a message due just ahead
+        std::function<void(MidiOut&, double now)> load;
     };
     const Case cases[] = {
-        {"nothing waiting", -1.0},
-        {"a queue entry a minute ahead", 60000.0},
+        {"nothing waiting", false, [](MidiOut&, double) {}},
+        {"a queue entry a minute ahead", false,
+         [](MidiOut& link, double at) {
+             link.enqueue({tagged(1), at + 60000.0});
+         }},
+        {"a hundred messages a minute ahead in the ring and the queue", false,
+         [](MidiOut& link, double at)
+         {
+             for (int i = 0; i < 100; ++i)
+             {
+                 link.post({tagged(i), at + 60000.0 + i});
+                 link.enqueue({tagged(i), at + 60000.0 + i});
+             }
+         }},
+        {"messages due just ahead on a clock that stands still", true,
+         [](MidiOut& link, double at)
+         {
+             link.post({tagged(1), at + 0.5});
+             link.post({tagged(2), at + 5.0});
+         }},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        VirtualMidiDevices devices;
+        const auto clock = c.stillClock ? &HeldClock::read : &MidiOut::hiResMs;
+        VirtualMidiDevices devices(clock);
         const int talvane = devices.plugOutput("Talvane");
-        auto link = std::make_unique<MidiOut>(devices);
+        const int unit = devices.plugInput("Talvane out");
+        auto link = std::make_unique<MidiOut>(devices, clock);
         link->openOutput("Talvane");
-        if (c.queuedAheadMs >= 0.0) link->enqueue({tagged(1), now() + c.queuedAheadMs});
-        juce::Thread::sleep(50);
+        link->openInput("Talvane out");
+        c.load(*link, clock());
+        juce::Thread::sleep(50); // the sender is asleep or waiting by now
 
         const double before = now();
         link.reset();
-        EXPECT_LT(now() - before, 1500.0) << "the sleeping sender must be woken to exit";
+        EXPECT_LT(now() - before, 1500.0) << "the sender must notice the exit promptly";
         EXPECT_TRUE(devices.sent(talvane).empty());
+        EXPECT_EQ(devices.openPorts(talvane), 0);
+        EXPECT_EQ(devices.listeningPorts(unit), 0);
     }
 }

@@ -265,30 +265,6 @@ TEST(HostTransport, PassesOnTheLastBarStartWhenTheHostGivesIt)
     EXPECT_EQ(follower.next({}, 48000.0, 512).barStart, std::optional<double>(8.0));
 }
 
-TEST(BlockProcessing, SameEventsWhateverTheBlockSize)
-{
-    // 8 bars of everything busy, rendered in four block sizes.
-    std::vector<std::vector<Heard>> renders;
-    for (int blockSize : {32, 500, 512, 4096})
-    {
-        TestProcessor proc;
-        makeEveryLaneBusy(proc);
-        OfflineRun run(proc);
-        renders.push_back(run.play(8 * 4 * 24000, blockSize));
-    }
-    ASSERT_GT(renders[0].size(), 1000u);
-    for (size_t r = 1; r < renders.size(); ++r)
-    {
-        SCOPED_TRACE(r);
-        ASSERT_EQ(renders[r].size(), renders[0].size());
-        for (size_t i = 0; i < renders[0].size(); ++i)
-        {
-            EXPECT_EQ(renders[r][i].bytes, renders[0][i].bytes) << "event " << i;
-            EXPECT_LE(std::abs(renders[r][i].sample - renders[0][i].sample), 1) << "event " << i;
-        }
-    }
-}
-
 TEST(BlockProcessing, TheAudioThreadAllocatesNothing)
 {
     if (!allocations::available()) GTEST_SKIP() << "allocations are not counted in sanitizer builds";

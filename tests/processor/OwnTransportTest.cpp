@@ -103,47 +103,51 @@ TEST(OwnTransport, PlaysAsAHostPlayingTheSameTempoFromBarOne)
     }
 }
 
-TEST(OwnTransport, AHostsPlayHeadStillRules)
+TEST(OwnTransport, RunsWhereNoHostTransportRulesAndOnlyInTheStandalone)
 {
-    // Standalone or not, a play head that says stopped keeps the sequencer stopped.
-    TestProcessor proc{quiet()};
-    oneSteppingLane(proc);
-    proc.standalone = true;
-    proc.ownPlay = true;
-    OfflineRun run(proc, kRate);
-    run.head.stop();
-    EXPECT_TRUE(run.block(4800).empty());
-    EXPECT_FALSE(proc.ownTransportInUse.load());
-    EXPECT_FALSE(proc.playing.load());
-}
-
-TEST(OwnTransport, RunsUnderAPlayHeadThatKnowsOnlyTheSampleCount)
-{
-    // What the Standalone's audio player hands over: a sample count, no tempo, no position.
-    TestProcessor proc{quiet()};
-    oneSteppingLane(proc);
-    proc.standalone = true;
-    proc.ownPlay = true;
-    OfflineRun run(proc, kRate);
-    juce::AudioPlayHead::PositionInfo info;
-    info.setTimeInSamples(123456);
-    info.setTimeInSeconds(123456 / kRate);
-    run.head.position = info;
-    const auto heard = run.block(12000);
-    ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[1].sample, 6000);
-    EXPECT_TRUE(proc.ownTransportInUse.load());
-}
-
-TEST(OwnTransport, OnlyTheStandaloneHasOne)
-{
-    TestProcessor proc{quiet()};
-    oneSteppingLane(proc);
-    proc.ownPlay = true;
-    OfflineRun run(proc, kRate);
-    proc.setPlayHead(nullptr);
-    EXPECT_TRUE(run.block(24000).empty());
-    EXPECT_FALSE(proc.playing.load());
+    enum class Head
+    {
+        none,
+        stopped,
+        sampleCountOnly, // what the Standalone's audio player hands over: no tempo, no position
+    };
+    struct Case
+    {
+        const char* what;
+        bool standalone;
+        Head head;
+        std::vector<juce::int64> steps; // samples of the lane's steps in the first 12000
+    };
+    const Case cases[] = {
+        {"the Standalone without a play head", true, Head::none, {0, 6000}},
+        {"the Standalone under its audio player's sample count", true, Head::sampleCountOnly, {0, 6000}},
+        {"a play head that says stopped, Standalone or not", true, Head::stopped, {}},
+        {"a plug-in without a play head", false, Head::none, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestProcessor proc{quiet()};
+        oneSteppingLane(proc);
+        proc.standalone = c.standalone;
+        proc.ownPlay = true;
+        OfflineRun run(proc, kRate);
+        if (c.head == Head::none) proc.setPlayHead(nullptr);
+        if (c.head == Head::stopped) run.head.stop();
+        if (c.head == Head::sampleCountOnly)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setTimeInSamples(123456);
+            info.setTimeInSeconds(123456 / kRate);
+            run.head.position = info;
+        }
+        std::vector<juce::int64> steps;
+        for (const auto& h : run.block(12000))
+            steps.push_back(h.sample);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(proc.ownTransportInUse.load(), !c.steps.empty());
+        EXPECT_EQ(proc.playing.load(), !c.steps.empty());
+    }
 }
 
 TEST(OwnTransport, TempoChangeWhilePlayingKeepsStepsOnTheGrid)

@@ -1,7 +1,9 @@
 // A seeded random script of transport moves, rate changes, bypass, output and channel changes and
 // parameter moves, played through the processor as a host would, while a model of what the unit
-// receives checks that no gate hangs, nothing follows a stop but the stop itself, and every lane's
-// control ends where the engine meant it to.
+// receives checks that no gate hangs, nothing follows a stop but the stop itself, a start or a jump
+// plays the step in force at once, every bar line gets its LFO restart and nothing else does, and
+// every lane's control ends at base or where the lane last set it. The model knows when the host
+// moved and what the lanes sent; it never asks the engine where it is or what it meant.
 
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
@@ -27,6 +29,14 @@ constexpr int kPort = 1;
 constexpr double kGateMs = 20.0;
 constexpr double kMinRate = 1000.0; // the engine believes no rate outside these
 constexpr double kMaxRate = 10000000.0;
+// How far the host may move between two blocks and still be playing on: a hair back (a coarse
+// host's rounding) or up to a sixteenth ahead. Anything further is a relocation.
+constexpr double kBackTolerance = 1.0 / 480.0;
+constexpr double kAheadTolerance = 0.25;
+// Positions within this many steps of a block's edge count as on it.
+constexpr double kStepEdge = 1.0e-9;
+// How far from the host's bar line, in samples, an LFO restart may fall.
+constexpr double kBarLineSamples = 1.5;
 
 /** Milliseconds of playing time: moved by the test only, by each block's duration. */
 struct PlayClock
@@ -204,6 +214,25 @@ struct UnitModel
     }
 };
 
+/** The value a message sets its control to, in the control's resolution. */
+int codeOf(const tvq::Out& o, int control)
+{
+    const int kind = tvq::control(control).kind;
+    return kind == tvq::kPitchBend  ? o.data[1] | (o.data[2] << 7)
+           : kind == tvq::kPressure ? o.data[1]
+                                    : o.data[2];
+}
+
+/** What one lane said while playing since it last started afresh. */
+struct LaneHeard
+{
+    int control = -1;    // the control it plays; -1 while switched off
+    int code = -1;       // the last value sent on that control; -1 = none
+    int saidAt = -1;     // the block that sent it
+    bool shared = false; // another lane on the control may have sent what it heard
+    bool surely = false; // it sent at least once: a message came while it was alone on the control
+};
+
 /** What the checks take for granted. */
 struct Model
 {
@@ -308,7 +337,8 @@ private:
         {
             proc.setRateAndBufferSizeDetails(s.prepareRate, 4096);
             proc.prepareToPlay(s.prepareRate, 4096);
-            moved(); // a fresh engine remembers nothing it sent
+            moved();         // a fresh engine remembers nothing it sent
+            rolling = false; // and starts afresh
         }
         if (s.tickBeforeRoute) tick();
         if (s.route >= 0 && port) route(s.route);
@@ -344,7 +374,12 @@ private:
         playing = s.playing;
         bpm = s.bpm;
         reportsBarStart = s.reportsBarStart;
-        if (s.moveTo) ppq = s.relative ? ppq + *s.moveTo : *s.moveTo;
+        if (s.moveTo)
+        {
+            const double to = s.relative ? ppq + *s.moveTo : *s.moveTo;
+            relocated = relocated || to < ppq - kBackTolerance || to > ppq + kAheadTolerance;
+            ppq = to;
+        }
         if (s.numerator != numerator || s.denominator != denominator)
         {
             numerator = s.numerator;
@@ -478,11 +513,7 @@ private:
         o.size = static_cast<std::uint8_t>(d.bytes.size());
         const int c = tvq::controlOf(o, ch);
         if (c < 0) return;
-        const int kind = tvq::control(c).kind;
-        unit.code[static_cast<size_t>(ch - 1)][static_cast<size_t>(c)] = kind == tvq::kPitchBend
-                                                                             ? o.data[1] | (o.data[2] << 7)
-                                                                         : kind == tvq::kPressure ? o.data[1]
-                                                                                                  : o.data[2];
+        unit.code[static_cast<size_t>(ch - 1)][static_cast<size_t>(c)] = codeOf(o, c);
     }
 
     static std::string routeName(int r) { return r == kTrack ? "host track" : "port"; }
@@ -514,8 +545,6 @@ private:
 
         const auto& engine = proc.engine;
         const bool wasPlaying = engine.wasPlaying;
-        const double expected = engine.expectedPpq();
-        const auto runsBefore = engine.run;
         const double clockBefore = engine.clock;
         const int pendingBefore = engine.pendingCount;
         const bool intoTrack = proc.toTrack.load();
@@ -523,6 +552,12 @@ private:
         const double startMs = PlayClock::read();
         const int lfoNow = proc.lfo.load();
         const auto s = proc.snapshot();
+        const auto heldBefore = units[static_cast<size_t>(intoTrack || !port ? kTrack : kPort)]
+                                    .code[static_cast<size_t>(std::clamp(s.channel, 1, 16) - 1)];
+        // The engine plays when the host plays at a rate it can believe and the plug-in is not
+        // bypassed.
+        const bool hostPlays =
+            playing && !bypassed && proc.sampleRate >= kMinRate && proc.sampleRate <= kMaxRate;
 
         audio.setSize(2, n, false, false, true);
         midi.clear();
@@ -540,7 +575,21 @@ private:
             return;
         }
 
-        const bool stopBlock = wasPlaying && !engine.wasPlaying;
+        // After a stop, a bypass, an unbelievable rate or a new engine the lanes start afresh;
+        // a host that moved plays on from its new place.
+        const bool starts = hostPlays && !rolling;
+        const bool jump = starts || (hostPlays && relocated);
+        const bool stopBlock = rolling && !hostPlays;
+        const bool barsBefore = restartingBars;
+        const bool endedOnRestart = restartAtEnd;
+        rolling = hostPlays;
+        relocated = false;
+        restartingBars = hostPlays && lfoNow == 2;
+        restartAtEnd = false;
+        if (engine.wasPlaying != hostPlays)
+            fail(hostPlays ? "the engine stopped while the host played"
+                           : "the engine played while the host did not");
+
         int fromEngine = 0;
         for (const auto meta : midi)
         {
@@ -560,67 +609,165 @@ private:
             waitForPort([this] { return proc.midiOut.waiting() == 0; },
                         "the port link holds messages whose time has passed");
 
-        if (engine.wasPlaying)
+        if (hostPlays)
         {
-            checkBarLines(s, lfoNow, samplesPerBeat);
-            followLanes(s, runsBefore, wasPlaying, expected, samplesPerBeat, n);
+            if (lfoNow == 2) checkBarLines(s, samplesPerBeat, n, jump || !barsBefore, endedOnRestart);
+            hearLanes(s, starts);
+            if (jump) checkStepInForce(s, heldBefore);
+            followLanes(s, jump, samplesPerBeat, n);
         }
         else if (stopBlock)
-            checkStop(s, runsBefore);
+            checkStop(s);
         else if (afterStop && (engine.count != 0 || fromEngine != 0))
             fail("a message after the stop: " + std::to_string(engine.count) + " from the engine");
-        afterStop = !engine.wasPlaying && (afterStop || stopBlock);
+        afterStop = !hostPlays && (afterStop || stopBlock);
 
         checkGates(PlayClock::read());
         if (playing) ppq += n / samplesPerBeat;
     }
 
-    /** Every LFO restart the engine makes while restarting every bar lies on one of the host's bar lines. */
-    void checkBarLines(const tvq::Snapshot& s, int lfoNow, double samplesPerBeat)
+    /** While restarting every bar, the engine restarts the LFO on every one of the host's bar lines
+        and nowhere else. A bar line within a sample or two of the line between two blocks of one
+        play may fall to either; one before a start or a jump is not owed. */
+    void checkBarLines(const tvq::Snapshot& s, double samplesPerBeat, int n, bool fresh, bool endedOnRestart)
     {
-        if (lfoNow != 2) return;
         const double barLen = std::max(numerator * 4.0 / denominator, 0.25);
         const double origin = reportsBarStart ? barOrigin : 0.0;
         const auto& e = proc.engine;
+        std::vector<double> restarts;
         for (int i = 0; i < e.count; ++i)
         {
             const auto& o = e.out[static_cast<size_t>(i)];
             if ((o.data[0] & 0xF0) != 0x90 ||
                 o.data[1] != std::clamp(s.c4 + tvq::notes::kAdsrBlocked, 0, 127))
                 continue;
+            restarts.push_back(o.time);
             const double at = (ppq + o.time / samplesPerBeat - origin) / barLen;
             const double off = std::abs(at - std::round(at)) * barLen * samplesPerBeat;
-            if (off > 1.5) fail("an LFO restart " + std::to_string(off) + " samples off the host's bar line");
+            if (off > kBarLineSamples)
+                fail("an LFO restart " + std::to_string(off) + " samples off the host's bar line");
+            restartAtEnd = restartAtEnd || o.time > n - 1 - kBarLineSamples;
+        }
+
+        const double samplesPerBar = barLen * samplesPerBeat;
+        const double firstBar = std::ceil((ppq - origin) / barLen - kBarLineSamples / samplesPerBar);
+        for (double bar = firstBar;; bar += 1.0)
+        {
+            const double offset = (origin + bar * barLen - ppq) * samplesPerBeat;
+            if (offset >= n - kBarLineSamples) break; // the next block's, if the host plays on
+            const bool nearStart = offset < kBarLineSamples;
+            if (nearStart && fresh && offset < -1.0e-6) continue; // before the start: not owed
+            const bool restarted =
+                std::any_of(restarts.begin(), restarts.end(),
+                            [offset](double r) { return std::abs(r - offset) <= kBarLineSamples; });
+            if (!restarted && !(nearStart && !fresh && endedOnRestart))
+                fail("no LFO restart on the host's bar line " + std::to_string(offset) +
+                     " samples into the block");
         }
     }
 
-    /** Notes which lanes said their value again after the last thing that may have overwritten it. */
-    void followLanes(const tvq::Snapshot& s, const std::array<tvq::Engine::LaneRun, tvq::kLanes>& before,
-                     bool wasPlaying, double expected, double samplesPerBeat, int n)
+    /** What each lane said while playing: the values the engine sent on the control the lane plays. */
+    void hearLanes(const tvq::Snapshot& s, bool starts)
     {
-        const double ppqEnd = ppq + n / samplesPerBeat;
-        const bool jump = !wasPlaying || ppq > expected + 0.25 || ppq < expected - 1.0 / 480.0;
+        returning.fill(0);
         for (int l = 0; l < tvq::kLanes; ++l)
         {
-            const auto& R = proc.engine.run[static_cast<size_t>(l)];
-            const auto& P = before[static_cast<size_t>(l)];
             const auto& L = s.lanes[static_cast<size_t>(l)];
-            // Another lane going back to base sets its old control; whoever shares it says its value again
-            // later.
-            if (P.on && P.lastValue >= 0.0 && s.returnToBase && (R.control != P.control || !R.on))
-                disturbedFrom[static_cast<size_t>(P.control)] = blocksRun + 1;
-            if (!R.on || R.lastValue < 0.0) continue;
+            auto& heard = lanesHeard[static_cast<size_t>(l)];
+            const int control = L.on ? std::clamp(L.target, 0, tvq::kControls - 1) : -1;
+            if (starts)
+                heard = {};
+            else if (control != heard.control)
+            {
+                // Switched off or retargeted, the lane takes its old control back to base, over
+                // whatever another lane on it said: that lane says its value again later.
+                if (heard.control >= 0 && heard.code >= 0 && s.returnToBase)
+                {
+                    disturbedFrom[static_cast<size_t>(heard.control)] = blocksRun + 1;
+                    ++returning[static_cast<size_t>(heard.control)];
+                }
+                heard = {};
+            }
+            heard.control = control;
+        }
+        const auto& e = proc.engine;
+        for (int i = 0; i < e.count; ++i)
+        {
+            const auto& o = e.out[static_cast<size_t>(i)];
+            const int c = tvq::controlOf(o, s.channel);
+            if (c < 0) continue;
+            auto& owed = returning[static_cast<size_t>(c)];
+            const auto base = tvq::controlValue(c, s.base[static_cast<size_t>(c)], s.channel);
+            if (owed > 0 && o.time == 0.0 && std::equal(o.data, o.data + 3, base.data))
+            {
+                --owed; // the leaving lane's, not what the lane now on the control said
+                continue;
+            }
+            const auto on = std::count_if(lanesHeard.begin(), lanesHeard.end(),
+                                          [c](const LaneHeard& heard) { return heard.control == c; });
+            for (auto& heard : lanesHeard)
+                if (heard.control == c)
+                {
+                    heard.code = codeOf(o, c);
+                    heard.saidAt = blocksRun;
+                    heard.shared = heard.shared || on > 1;
+                    heard.surely = heard.surely || on == 1;
+                }
+        }
+    }
 
-            bool asserted = P.gliding || R.gliding;
+    /** At a start or a jump each lane plays the step in force at once: at the block's first
+        sample the unit holds its value, sent there or already held. */
+    void checkStepInForce(const tvq::Snapshot& s, const std::array<int, tvq::kControls>& heldBefore)
+    {
+        const auto& e = proc.engine;
+        for (int l = 0; l < tvq::kLanes; ++l)
+        {
+            const auto& L = s.lanes[static_cast<size_t>(l)];
+            if (!L.on || L.glide > 0) continue;
+            const int c = std::clamp(L.target, 0, tvq::kControls - 1);
+            const bool alone = std::none_of(s.lanes.begin(), s.lanes.end(),
+                                            [&](const tvq::LaneSnap& other)
+                                            { return &other != &L && other.on && other.target == L.target; });
+            if (!alone || returning[static_cast<size_t>(c)] > 0) continue;
+            const int steps = std::clamp(L.length, 1, tvq::kSteps);
+            const int lo = std::clamp(std::min(L.first, L.last), 1, steps);
+            const int hi = std::clamp(std::max(L.first, L.last), 1, steps);
+            const auto k = static_cast<std::int64_t>(std::floor(ppq / tvq::rateBeats(L.rate) + kStepEdge));
+            const int m = tvq::stepForIndex(l, L.dir, std::max<std::int64_t>(k, 0), lo, hi);
+            const int v = L.steps[static_cast<size_t>(m - 1)];
+            const bool off = v <= 0 || !tvq::euclidHit(m - lo, L.hits, L.rot, hi - lo + 1);
+            if (off && !L.offBase) continue; // holds whatever it had
+            const int want = tvq::controlCode(c, off ? s.base[static_cast<size_t>(c)] : std::min(v, 128) - 1);
+            int got = heldBefore[static_cast<size_t>(c)];
+            for (int i = 0; i < e.count && e.out[static_cast<size_t>(i)].time == 0.0; ++i)
+                if (tvq::controlOf(e.out[static_cast<size_t>(i)], s.channel) == c)
+                    got = codeOf(e.out[static_cast<size_t>(i)], c);
+            if (got != want)
+                fail("lane " + std::to_string(l + 1) + " holds " + std::to_string(got) +
+                     " at the start of a jump, not its step " + std::to_string(m) + "'s " +
+                     std::to_string(want));
+        }
+    }
+
+    /** Notes which lanes played a step, or an off step that goes back to base, in this block:
+        each says its value again, whatever may have overwritten it before. */
+    void followLanes(const tvq::Snapshot& s, bool jump, double samplesPerBeat, int n)
+    {
+        const double ppqEnd = ppq + n / samplesPerBeat;
+        for (int l = 0; l < tvq::kLanes; ++l)
+        {
+            const auto& L = s.lanes[static_cast<size_t>(l)];
+            if (!L.on) continue;
             const int steps = std::clamp(L.length, 1, tvq::kSteps);
             const int lo = std::clamp(std::min(L.first, L.last), 1, steps);
             const int hi = std::clamp(std::max(L.first, L.last), 1, steps);
             const double beats = tvq::rateBeats(L.rate);
-            std::int64_t from = static_cast<std::int64_t>(jump ? std::floor(ppq / beats + 1.0e-9)
-                                                               : std::ceil(ppq / beats - 1.0e-9));
-            if (!jump && P.on && P.control == R.control && P.rate == R.rate)
-                from = std::max(from, P.lastIdx + 1);
-            for (std::int64_t k = from; k <= R.lastIdx && !asserted && k * beats < ppqEnd; ++k)
+            // A step on the block's first sample is this block's; at a jump so is the one in force.
+            const auto from = static_cast<std::int64_t>(jump ? std::floor(ppq / beats + kStepEdge)
+                                                             : std::ceil(ppq / beats - kStepEdge));
+            bool asserted = false;
+            for (std::int64_t k = from; !asserted && static_cast<double>(k) * beats < ppqEnd - kStepEdge; ++k)
             {
                 const int m = tvq::stepForIndex(l, L.dir, k > 0 ? k : 0, lo, hi);
                 const bool off = L.steps[static_cast<size_t>(m - 1)] <= 0 ||
@@ -628,13 +775,12 @@ private:
                 asserted = !off || L.offBase;
             }
             if (asserted) assertedAt[static_cast<size_t>(l)] = blocksRun;
-            if (R.sentAt != P.sentAt && R.sentAt >= 0.0) sentAt[static_cast<size_t>(l)] = blocksRun;
         }
     }
 
     /** The stop block: only owed note-offs and the lanes' way back to base, and then every gate shut
-        and every control where the engine left it. */
-    void checkStop(const tvq::Snapshot& s, const std::array<tvq::Engine::LaneRun, tvq::kLanes>& before)
+        and every lane's control at base, or, held, at the last value the lane sent. */
+    void checkStop(const tvq::Snapshot& s)
     {
         const auto& e = proc.engine;
         int values = 0;
@@ -662,28 +808,28 @@ private:
             units[static_cast<size_t>(here)].code[static_cast<size_t>(std::clamp(s.channel, 1, 16) - 1)];
         for (int l = 0; l < tvq::kLanes; ++l)
         {
-            const auto& R = before[static_cast<size_t>(l)];
-            if (!R.on || R.control < 0 || R.lastValue < 0.0) continue;
-            const auto c = static_cast<size_t>(R.control);
+            const auto& heard = lanesHeard[static_cast<size_t>(l)];
+            // Off, or not surely heard since it started: a lane that only ever shared its control
+            // may have left all the sending to the other.
+            if (heard.control < 0 || !heard.surely) continue;
+            const auto c = static_cast<size_t>(heard.control);
             if (s.returnToBase)
             {
-                if (held[c] != tvq::controlCode(R.control, s.base[c]))
+                if (held[c] != tvq::controlCode(heard.control, s.base[c]))
                     fail("control " + std::to_string(c) + " is at " + std::to_string(held[c]) +
                          " after the stop, not back at base");
                 continue;
             }
-            bool shared = false;
-            for (int o = 0; o < tvq::kLanes; ++o)
-                shared = shared || (o != l && before[static_cast<size_t>(o)].on &&
-                                    before[static_cast<size_t>(o)].control == R.control &&
-                                    before[static_cast<size_t>(o)].lastValue >= 0.0);
-            if (shared || R.gliding || assertedAt[static_cast<size_t>(l)] < disturbedFrom[c] ||
-                sentAt[static_cast<size_t>(l)] < movedFrom)
+            const bool shared = std::any_of(lanesHeard.begin(), lanesHeard.end(),
+                                            [&](const LaneHeard& other)
+                                            { return &other != &heard && other.control == heard.control; });
+            if (shared || heard.shared || assertedAt[static_cast<size_t>(l)] < disturbedFrom[c] ||
+                heard.saidAt < movedFrom)
                 continue;
-            if (held[c] != tvq::controlCode(R.control, R.lastValue))
+            if (held[c] != heard.code)
                 fail("lane " + std::to_string(l + 1) + " left control " + std::to_string(c) + " at " +
-                     std::to_string(held[c]) + ", not at its last value " +
-                     std::to_string(tvq::controlCode(R.control, R.lastValue)));
+                     std::to_string(held[c]) + ", not at the last value it sent, " +
+                     std::to_string(heard.code));
         }
     }
 
@@ -738,8 +884,13 @@ private:
     int markersSeen = 0;
     std::array<int, tvq::kControls> disturbedFrom{};
     std::array<int, tvq::kLanes> assertedAt{};
-    std::array<int, tvq::kLanes> sentAt{};
+    std::array<LaneHeard, tvq::kLanes> lanesHeard{};
     int movedFrom = 0;
+    std::array<int, tvq::kControls> returning{}; // base values owed this block by lanes that left a control
+    bool rolling = false;        // the engine played the last block and has not started afresh since
+    bool relocated = false;      // the host moved since the last block
+    bool restartingBars = false; // the last block played while restarting every bar
+    bool restartAtEnd = false;   // and restarted the LFO in its last sample or two
 };
 
 /** The host track's output of two runs, message by message, each within a sample of the other. */
@@ -766,6 +917,35 @@ void expectSameTrackOutput(const std::vector<Heard>& a, const std::vector<Heard>
                 ADD_FAILURE() << "seed " << seed << ": with fixed blocks, a message at sample " << s << " "
                               << hex(bytes) << " that random blocks do not send within a sample";
     EXPECT_EQ(unmatched, 0) << "seed " << seed;
+
+    // What the unit keeps is the last of what it got: each control and each note sees the same
+    // succession in both.
+    const auto successions = [](const std::vector<Heard>& log)
+    {
+        std::map<std::pair<int, int>, std::vector<Bytes>> byTarget;
+        for (const auto& h : log)
+        {
+            if (h.bytes.empty()) continue;
+            const int status = h.bytes[0] & 0xF0;
+            const bool keyed = status == 0xB0 || status == 0x90 || status == 0x80;
+            const int kind = status == 0x80 ? 0x90 : status; // a note's on and off share it
+            byTarget[{(h.bytes[0] & 0x0F) * 256 + kind, keyed && h.bytes.size() > 1 ? h.bytes[1] : -1}]
+                .push_back(h.bytes);
+        }
+        return byTarget;
+    };
+    const auto fixed = successions(a);
+    const auto random = successions(b);
+    EXPECT_EQ(fixed.size(), random.size()) << "seed " << seed;
+    int differing = 0;
+    for (const auto& [target, messages] : fixed)
+    {
+        const auto other = random.find(target);
+        if ((other == random.end() || other->second != messages) && ++differing <= 3)
+            ADD_FAILURE() << "seed " << seed << ": status " << (target.first & 0xFF) << " number "
+                          << target.second << " on channel " << (target.first / 256 + 1)
+                          << " gets its messages in another order with random blocks";
+    }
 }
 
 struct ChaosCase

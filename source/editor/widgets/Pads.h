@@ -35,9 +35,10 @@ public:
     std::set<int> touched;
     RowShown shown;
 
-private:
     /** The row's tag on the frame's top edge. */
     juce::String tag() const;
+
+private:
     juce::AudioParameterChoice& padParam(int n) const;
     int shownPage() const;
     /** Ends the gestures of every touched pad, in ascending order. */

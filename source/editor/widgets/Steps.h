@@ -48,9 +48,10 @@ public:
     RowShown shown;
     std::array<int, 64> remembered;
 
-private:
     /** The row's tag on the frame's top edge. */
     juce::String tag() const;
+
+private:
     juce::AudioParameterInt& stepParam(int n) const;
     int currentStep(int n) const;
     int shownPage() const;
