@@ -5,11 +5,6 @@
 
 const juce::String TalvaneSeqProcessor::trackPort{"<track>"};
 
-namespace
-{
-constexpr int kTrackQueueLimit = 512;
-} // namespace
-
 TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
     , devices(setup.devices != nullptr ? std::move(setup.devices) : makeSystemMidiDevices())

@@ -65,6 +65,8 @@ class TalvaneSeqProcessor : public juce::AudioProcessor, private juce::Timer
 public:
     /** The output choice that sends into the host track's MIDI instead of a device. */
     static const juce::String trackPort;
+    /** Messages from the message thread the host track holds until the next block. */
+    static constexpr int kTrackQueueLimit = 512;
 
     /** Milliseconds on a monotonic clock; replaceable so tests can hold time still. */
     using MsClock = MidiOut::Clock;

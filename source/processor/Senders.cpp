@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr size_t kTrackQueueLimit = 512;
 constexpr double kBaseSentNoticeMs = 4000.0;
 
 void appendModeNotes(std::vector<tvq::Out>& events, int mode, int c4, int channel)
@@ -32,7 +31,7 @@ void TalvaneSeqProcessor::send(const tvq::Out& out, double time)
     {
         const juce::ScopedLock lock(trackLock);
         // The audio thread drains the queue; while the host calls no blocks, the overflow is dropped.
-        if (trackQueue.size() < kTrackQueueLimit) trackQueue.push_back(out);
+        if (trackQueue.size() < static_cast<size_t>(kTrackQueueLimit)) trackQueue.push_back(out);
     }
     else
     {

@@ -3,6 +3,8 @@
 // Where everything on the face sits, in its own 1600 x 1290 design space. The editor scales the
 // face as a whole, so these numbers never change with the window.
 
+#include "engine/Controls.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -41,8 +43,8 @@ constexpr Box playButton{906, 34, 76, 30};
 constexpr Box tempoCell{990, 16, 124, 58};
 constexpr Box clockButton{1122, 34, 104, 30};
 
-// The rows: four lanes, then the trigger row, 204 apart.
-constexpr int kTrigRow = 4;
+// The rows: four lanes, then the trigger row (tvq::kTrigRow), 204 apart.
+using tvq::kTrigRow;
 constexpr int rowTop(int row)
 {
     return 262 + 204 * row;
