@@ -467,13 +467,7 @@ TEST_F(PadsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
                                  juce::String(16 << lengthIndex) + ", step " +
                                  juce::String(page * 16 + col + 1));
                     play(tvq::kTrigRow, page * 16 + col + 1);
-                    const auto image = render();
-                    const auto tabs = limeTabs(image);
-                    ASSERT_EQ(tabs.size(), 2u) << "the now tab and the tag, apart";
-                    const auto [now, other] = nowAndOther(tabs, col);
-                    EXPECT_TRUE(now.contains(ui::columnX(col))) << "the now tab on its frame";
-                    EXPECT_NEAR(other.getLength(), tag.getLength(), 1) << "the tag whole";
-                    EXPECT_NEAR(textIn(image, other), tagInk, tagInk / 20) << "and all its text";
+                    expectNowTabApartFromTag(render(), col, tag, tagInk);
                 }
             }
         }

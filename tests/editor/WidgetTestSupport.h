@@ -590,6 +590,18 @@ inline juce::Range<int> tagTab(const juce::Image& image, int w)
     return tabs.back();
 }
 
+/** With column col playing: the "now" tab over that column and the tag apart from it, the tag
+    as long as when idle and carrying all its text (tagInk text pixels). */
+inline void expectNowTabApartFromTag(const juce::Image& image, int col, juce::Range<int> tag, int tagInk)
+{
+    const auto tabs = limeTabs(image);
+    ASSERT_EQ(tabs.size(), 2u) << "the now tab and the tag, apart";
+    const auto [now, other] = nowAndOther(tabs, col);
+    EXPECT_TRUE(now.contains(ui::columnX(col))) << "the now tab on its frame";
+    EXPECT_NEAR(other.getLength(), tag.getLength(), 1) << "the tag whole";
+    EXPECT_NEAR(textIn(image, other), tagInk, tagInk / 20) << "and all its text";
+}
+
 /** The picture after the repaints the watch saw, painted over the one before, as a window
     redraws only what it was asked to. */
 inline juce::Image repaintedOver(const juce::Image& before, juce::Component& widget,
