@@ -835,7 +835,8 @@ TEST_F(FaceTest, BallStepsEvery50MsAndRepaintsOnlyItsRectangle)
         if (expected != previous)
         {
             ASSERT_EQ(repaints.areas().size(), 1u) << "at " << t;
-            EXPECT_EQ(repaints.areas()[0], juce::Rectangle<int>(40, 1096, 76, 72));
+            EXPECT_EQ(repaints.areas()[0], ui::faceLayout::ball.rect())
+                << "the ball's box, which holds all it draws";
         }
         else
         {

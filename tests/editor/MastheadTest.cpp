@@ -1,4 +1,5 @@
 #include "editor/face/Masthead.h"
+#include "editor/face/FaceLayout.h"
 
 #include "BinaryData.h"
 #include "editor/look/Fonts.h"
@@ -105,8 +106,7 @@ TEST_F(MastheadTest, BallDrawsOverTheBannerInItsOwnPlace)
                     changed.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : changed.getUnion({x, y, 1, 1});
     ASSERT_FALSE(changed.isEmpty()) << "frames 0 and 40 differ";
     EXPECT_TRUE(juce::Rectangle<int>(44, 1100, 66, 63).contains(changed)) << changed.toString();
-    EXPECT_TRUE(juce::Rectangle<int>(40, 1096, 76, 72).contains(changed))
-        << "inside the area the face repaints";
+    EXPECT_TRUE(ui::faceLayout::ball.rect().contains(changed)) << "inside the area the face repaints";
 }
 
 TEST_F(MastheadTest, TagsAndLinesSitBesideTheBand)

@@ -4,6 +4,8 @@
 #include "editor/face/FaceActions.h"
 #include "editor/face/FaceLayout.h"
 #include "editor/face/Masthead.h"
+#include "editor/face/RowCells.h"
+#include "editor/face/TransportControls.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -49,127 +51,6 @@ juce::String transportFollowed(const TalvaneSeqProcessor& proc)
         return "own transport " + tempo(proc.ownBpm.load(), 2) + " bpm";
     const double clock = proc.clockBpm.load();
     return clock > 0.0 ? "midi clock " + tempo(clock, 1) + " bpm" : juce::String("waiting for midi clock");
-}
-
-// How a row's cell shows its value, when it is drawn on lime, and what caps it.
-enum class CellText
-{
-    twoDigits,
-    number,
-    rateName,
-    hits,
-};
-enum class CellHighlight
-{
-    none,
-    above0,
-    rotating, // above 0 while the row's euclid has hits
-};
-enum class CellLimit
-{
-    none,
-    rowLength,
-};
-
-/** One cell of a row: its caption, range, arrow step, parameter and behaviour. */
-struct CellSpec
-{
-    const char* caption;
-    int lo, hi, stepSize;
-    juce::RangedAudioParameter* (*parameter)(TalvaneSeqProcessor&, int row);
-    CellText text;
-    CellHighlight highlight;
-    CellLimit limit;
-    const char* tooltip;
-};
-
-juce::RangedAudioParameter* hitsOf(TalvaneSeqProcessor& p, int row)
-{
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.hits)
-                                : p.lanes[static_cast<size_t>(row)].hits;
-}
-juce::RangedAudioParameter* rotateOf(TalvaneSeqProcessor& p, int row)
-{
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.rot)
-                                : p.lanes[static_cast<size_t>(row)].rot;
-}
-juce::RangedAudioParameter* lastOf(TalvaneSeqProcessor& p, int row)
-{
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.last)
-                                : p.lanes[static_cast<size_t>(row)].last;
-}
-juce::RangedAudioParameter* rateOf(TalvaneSeqProcessor& p, int row)
-{
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.rate)
-                                : p.lanes[static_cast<size_t>(row)].rate;
-}
-juce::RangedAudioParameter* firstOf(TalvaneSeqProcessor& p, int row)
-{
-    return p.lanes[static_cast<size_t>(row)].first;
-}
-juce::RangedAudioParameter* glideOf(TalvaneSeqProcessor& p, int row)
-{
-    return p.lanes[static_cast<size_t>(row)].glide;
-}
-
-const CellSpec laneCells[] = {
-    {"start", 1, 64, 1, firstOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
-    {"end", 1, 64, 1, lastOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
-    {"rate", 0, 5, 1, rateOf, CellText::rateName, CellHighlight::none, CellLimit::none, nullptr},
-    {"glide ms", 0, 1000, 10, glideOf, CellText::number, CellHighlight::none, CellLimit::none,
-     "Slides from one step's value to the next over this time. 0 = jumps."},
-    {"euclid", 0, 16, 1, hitsOf, CellText::hits, CellHighlight::above0, CellLimit::none,
-     "Spreads this many hits evenly over the lane. The other steps act as off. Your bars are kept."},
-    {"rotate", 0, 15, 1, rotateOf, CellText::twoDigits, CellHighlight::rotating, CellLimit::none, nullptr},
-};
-
-const CellSpec trigCells[] = {
-    {"euclid", 0, 16, 1, hitsOf, CellText::hits, CellHighlight::above0, CellLimit::none, nullptr},
-    {"rotate", 0, 15, 1, rotateOf, CellText::twoDigits, CellHighlight::rotating, CellLimit::none, nullptr},
-    {"end", 1, 64, 1, lastOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
-    {"rate", 0, 5, 1, rateOf, CellText::rateName, CellHighlight::none, CellLimit::none, nullptr},
-};
-
-std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpec& spec)
-{
-    auto cell = std::make_unique<Cell>();
-    cell->caption = spec.caption;
-    cell->lo = spec.lo;
-    cell->hi = spec.hi;
-    cell->stepSize = spec.stepSize;
-
-    switch (spec.text)
-    {
-    case CellText::twoDigits:
-        break; // the cell's own default
-    case CellText::number:
-        cell->textOf = [](int v) { return juce::String(v); };
-        break;
-    case CellText::rateName:
-        cell->textOf = [](int v)
-        { return juce::String(tvq::rateNames()[juce::jlimit(0, tvq::kRates - 1, v)]); };
-        break;
-    case CellText::hits:
-        cell->textOf = [](int v) { return v == 0 ? juce::String("off") : twoDigits(v); };
-        break;
-    }
-
-    switch (spec.highlight)
-    {
-    case CellHighlight::none:
-        break;
-    case CellHighlight::above0:
-        cell->highlight = [](int v) { return v > 0; };
-        break;
-    case CellHighlight::rotating:
-        cell->highlight = [hits = hitsOf(proc, row)](int v) { return v > 0 && currentValue(*hits) > 0; };
-        break;
-    }
-
-    if (spec.limit == CellLimit::rowLength) cell->limit = [&proc, row] { return rowLength(proc, row); };
-    if (spec.tooltip != nullptr) cell->setTooltip(spec.tooltip);
-    cell->attach(*spec.parameter(proc, row));
-    return cell;
 }
 
 juce::RangedAudioParameter& onSwitchOf(TalvaneSeqProcessor& proc, int row)
@@ -264,49 +145,15 @@ void Face::buildTopButtons()
 
 void Face::buildTransport()
 {
-    transport = std::make_unique<TransportUI>();
-    auto& t = *transport;
-    setKind(t.play, limeOn, true);
-    setKind(t.clock, plain, false);
+    transport = std::make_unique<TransportControls>(proc);
+    transport->addTo(*this);
     // The face keeps the keyboard, so the space bar plays whatever was clicked last.
-    t.play.setWantsKeyboardFocus(false);
-    t.clock.setWantsKeyboardFocus(false);
-    t.play.onClick = [this] { togglePlay(); };
-    t.clock.onClick = [this]
-    {
-        const bool toMidi = proc.clockSource.load() == ClockSource::internal;
-        proc.clockSource.store(toMidi ? ClockSource::midiIn : ClockSource::internal);
-        // Switching hands the transport over stopped; the clock's start message starts it.
-        proc.ownPlay.store(false);
-        refreshTransport();
-    };
-    t.play.setTooltip("Play from bar 1, or stop. Space bar does the same.");
-    t.clock.setTooltip("Where the tempo comes from: the tempo cell, or MIDI clock on the MIDI input.");
-
-    // Hundredths of a beat per minute: the arrows and dragging move whole ones and keep the rest.
-    t.tempo.caption = "tempo";
-    t.tempo.lo = juce::roundToInt(OwnTransport::kMinBpm * 100.0);
-    t.tempo.hi = juce::roundToInt(OwnTransport::kMaxBpm * 100.0);
-    t.tempo.stepSize = 100;
-    t.tempo.textSize = 26.0f;
-    t.tempo.arrowZone = 32.0f;
-    t.tempo.textOf = [](int v) { return juce::String(v / 100.0, v % 100 == 0 ? 0 : (v % 10 == 0 ? 1 : 2)); };
-    t.tempo.onChange = [this](int v) { proc.ownBpm.store(v / 100.0); };
-    t.tempo.setTooltip("Tempo in beats per minute, 20 to 300. Following MIDI clock it shows the clock's.");
-
-    for (juce::Component* c :
-         {static_cast<juce::Component*>(&t.play), static_cast<juce::Component*>(&t.tempo),
-          static_cast<juce::Component*>(&t.clock)})
-        addAndMakeVisible(c);
     setWantsKeyboardFocus(true);
-    refreshTransport();
 }
 
 void Face::togglePlay()
 {
-    if (transport == nullptr || proc.clockSource.load() != ClockSource::internal) return;
-    proc.ownPlay.store(!proc.ownPlay.load());
-    refreshTransport();
+    if (transport != nullptr) transport->togglePlay();
 }
 
 bool Face::keyPressed(const juce::KeyPress& key)
@@ -322,26 +169,6 @@ bool Face::keyPressed(const juce::KeyPress& key)
 void Face::visibilityChanged()
 {
     if (transport != nullptr && isShowing()) grabKeyboardFocus();
-}
-
-void Face::refreshTransport()
-{
-    if (transport == nullptr) return;
-    auto& t = *transport;
-    const bool internal = proc.clockSource.load() == ClockSource::internal;
-    const bool on = internal ? proc.ownPlay.load() : proc.playing.load();
-    t.play.setToggleState(on, juce::dontSendNotification);
-    t.play.setButtonText(on ? "stop" : "play");
-    t.play.setEnabled(internal);
-    t.clock.setButtonText(internal ? "internal" : "midi in");
-    const double bpm = internal ? proc.ownBpm.load() : proc.ownBpmNow.load();
-    const int shown = juce::jlimit(t.tempo.lo, t.tempo.hi, juce::roundToInt(bpm * 100.0));
-    if (shown != t.tempo.value && !t.tempo.dragging)
-    {
-        t.tempo.value = shown;
-        t.tempo.repaint();
-    }
-    t.tempo.setEnabled(internal);
 }
 
 void Face::buildStrip()
@@ -400,7 +227,7 @@ void Face::buildRow(int row)
             "to paint the same. Shift-click = off.");
         addAndMakeVisible(*pads);
         live.push_back(pads.get());
-        buildTrigCells();
+        buildCells(row);
     }
     else
     {
@@ -416,7 +243,7 @@ void Face::buildRow(int row)
             "off. Shift-drag for fine steps, double-click to switch a step off and back on.");
         addAndMakeVisible(*parts.steps);
         live.push_back(parts.steps.get());
-        buildLaneCells(row);
+        buildCells(row);
     }
 
     parts.lengthDrop =
@@ -439,22 +266,10 @@ void Face::buildRow(int row)
         addAndMakeVisible(cell);
 }
 
-void Face::buildLaneCells(int row)
+void Face::buildCells(int row)
 {
-    for (const auto& spec : laneCells)
-        rows[static_cast<size_t>(row)].cells.add(makeCell(proc, row, spec).release());
-}
-
-void Face::buildTrigCells()
-{
-    auto& cells = rows[tvq::kTrigRow].cells;
-    for (const auto& spec : trigCells)
-        cells.add(makeCell(proc, tvq::kTrigRow, spec).release());
-    for (auto* cell : cells)
-    {
-        cell->textSize = 25.0f;
-        cell->arrowZone = 32.0f;
-    }
+    for (auto& cell : makeRowCells(proc, row))
+        rows[static_cast<size_t>(row)].cells.add(cell.release());
 }
 
 void Face::showSettings()
@@ -477,12 +292,7 @@ void Face::resized()
     for (int i = 0; i < strip.size(); ++i)
         place(strip[i], layout::stripCell(i));
     place(&settingsPage, layout::settingsPage);
-    if (transport != nullptr)
-    {
-        place(&transport->play, layout::playButton);
-        place(&transport->tempo, layout::tempoCell);
-        place(&transport->clock, layout::clockButton);
-    }
+    if (transport != nullptr) transport->place();
 
     for (int row = 0; row < tvq::kRows; ++row)
     {
@@ -513,7 +323,7 @@ void Face::refresh(double nowMs)
 
     for (auto* widget : live)
         widget->update();
-    refreshTransport();
+    if (transport != nullptr) transport->refresh();
     if (settingsPage.isVisible()) settingsPage.follow();
 
     const int selected = proc.selected.load();

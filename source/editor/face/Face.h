@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/face/SettingsPage.h"
+#include "editor/face/TransportControls.h"
 #include "editor/widgets/Cell.h"
 #include "editor/widgets/Drop.h"
 #include "editor/widgets/Pads.h"
@@ -52,14 +53,6 @@ public:
     /** Play or stop on the Standalone's own transport; nothing while it follows MIDI clock. */
     void togglePlay();
 
-    /** The Standalone's transport controls, which only it shows: a host has its own. */
-    struct TransportUI
-    {
-        juce::TextButton play{"play"};
-        Cell tempo;
-        juce::TextButton clock{"internal"};
-    };
-
     /** One row's widgets; the trigger row has pads instead of step bars. */
     struct LaneUI
     {
@@ -100,7 +93,7 @@ public:
     bool wasPlaying = false;
     std::vector<Live*> live;
     SettingsPage settingsPage;
-    std::unique_ptr<TransportUI> transport; // null in a host
+    std::unique_ptr<TransportControls> transport; // the Standalone's; null in a host
     std::uint64_t fingerprint = 0;
     std::uint64_t statusFingerprint = 0; // what the status line and the output square show
 
@@ -108,10 +101,8 @@ private:
     void buildTopButtons();
     void buildStrip();
     void buildRow(int row);
-    void buildLaneCells(int row);
-    void buildTrigCells();
+    void buildCells(int row);
     void buildTransport();
-    void refreshTransport();
     void showSettings();
     int lanesOn() const;
     std::uint64_t pageFingerprint() const;

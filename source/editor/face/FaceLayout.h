@@ -115,5 +115,24 @@ constexpr Box statusBand{150, 1240, 1450, 50}; // the status line, the output sq
 constexpr Box outputSquare{1430, 1254, 12, 12};
 constexpr int toTalvaneX = 1450;
 constexpr int markX = 1560, markY = 1248, markHeight = 22;
-constexpr Box ball{40, 1096, 76, 72}; // repainted for each frame of the ball
+
+// The masthead: a band up the page's left edge, drawn sideways. Along the band is up the page
+// from its foot; across it is to the right from its left edge.
+constexpr int bandLeft = 44, bandFoot = 1250, bandHeight = 66;
+constexpr Box mastheadBand{40, 100, 110, 1160}; // all the band draws
+constexpr int tagsX = 118;                      // the tags' left edge, beside the band
+constexpr int linesStart = 470;                 // where the small lines start, along the band
+constexpr int linesX[] = {64, 82, 104};         // the lines' baselines, left to right
+constexpr int titleLeft = 170, titleBaseline = 104, titleWordGap = 24;
+constexpr Box ballAlongBand{87, 0, 63, 66}; // a frame of the ball: along the band, then across it
+
+/** Where a box measured along and across the band lies on the page. */
+constexpr Box onPage(const Box& alongBand)
+{
+    return {bandLeft + alongBand.y, bandFoot - alongBand.x - alongBand.w, alongBand.h, alongBand.w};
+}
+
+/** Repainted for each frame of the ball: the frame with room for its smoothed edges. */
+constexpr Box ball{onPage(ballAlongBand).x - 4, onPage(ballAlongBand).y - 4, onPage(ballAlongBand).w + 8,
+                   onPage(ballAlongBand).h + 8};
 } // namespace ui::faceLayout

@@ -1,20 +1,19 @@
 #include "editor/face/Masthead.h"
 
+#include "editor/face/FaceLayout.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
+
+#include <iterator>
 
 namespace ui
 {
 namespace
 {
-constexpr float kBandLeft = 44.0f;
-constexpr float kBandBottom = 1250.0f;
-constexpr float kBandHeight = 66.0f;
-constexpr float kTagX = 118.0f;
-constexpr float kLinesStart = 470.0f;
-constexpr int kTitleBaseline = 104;
-constexpr int kTitleLeft = 170;
-constexpr float kWordGap = 24.0f;
+namespace layout = faceLayout;
+constexpr auto kBandLeft = static_cast<float>(layout::bandLeft);
+constexpr auto kBandBottom = static_cast<float>(layout::bandFoot);
+constexpr auto kBandHeight = static_cast<float>(layout::bandHeight);
 const char* const kTitleWords[] = {"Talvane", "Varnotrope", "1"};
 
 // The banner's length along the band: its width at the band's height (392.26 for 1260 x 212).
@@ -34,7 +33,7 @@ juce::Font titleFont()
 void tag(juce::Graphics& g, float y, float length, const juce::String& text, bool dot)
 {
     juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(sideways(kTagX, y));
+    g.addTransform(sideways(static_cast<float>(layout::tagsX), y));
     g.setColour(ink);
     g.drawRoundedRectangle(0.75f, 0.75f, length - 1.5f, 26.5f, 13.25f, 1.5f);
     g.setFont(mono(14.0f));
@@ -47,7 +46,7 @@ void tag(juce::Graphics& g, float y, float length, const juce::String& text, boo
 void line(juce::Graphics& g, float x, const juce::String& text)
 {
     juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(sideways(x, kLinesStart));
+    g.addTransform(sideways(x, static_cast<float>(layout::linesStart)));
     g.setColour(ink);
     g.setFont(mono(12.5f));
     g.drawSingleLineText(text, 0, 0);
@@ -68,16 +67,16 @@ juce::Rectangle<int> ballSource(int frame, int frameWidth, int frameHeight, int 
 std::array<int, 3> titleWordsX()
 {
     const auto font = titleFont();
-    std::array<int, 3> x{kTitleLeft, 0, 0};
+    std::array<int, 3> x{layout::titleLeft, 0, 0};
     for (size_t i = 1; i < x.size(); ++i)
         x[i] = juce::roundToInt(static_cast<float>(x[i - 1]) + font.getStringWidthFloat(kTitleWords[i - 1]) +
-                                kWordGap);
+                                static_cast<float>(layout::titleWordGap));
     return x;
 }
 
 juce::Rectangle<int> mastheadBandArea()
 {
-    return {40, 100, 110, 1160};
+    return layout::mastheadBand.rect();
 }
 
 void paintMastheadBand(juce::Graphics& g, const MastheadArt& art)
@@ -95,9 +94,10 @@ void paintMastheadBand(juce::Graphics& g, const MastheadArt& art)
     tag(g, kBandBottom - length - 22.0f, 70.0f, "vr1", false);
     tag(g, kBandBottom - length - 104.0f, 130.0f, "seq-001", true);
 
-    line(g, 64.0f, "A Step Sequencer For The Talvane Varnotrope 1");
-    line(g, 82.0f, "Four Lanes, Twelve Controls, One Trigger Row");
-    line(g, 104.0f, "Talvane Seq, 2026");
+    const char* const lines[] = {"A Step Sequencer For The Talvane Varnotrope 1",
+                                 "Four Lanes, Twelve Controls, One Trigger Row", "Talvane Seq, 2026"};
+    for (size_t i = 0; i < std::size(lines); ++i)
+        line(g, static_cast<float>(layout::linesX[i]), lines[i]);
 }
 
 void paintMastheadBall(juce::Graphics& g, const MastheadArt& art)
@@ -107,7 +107,8 @@ void paintMastheadBall(juce::Graphics& g, const MastheadArt& art)
     g.addTransform(sideways(kBandLeft, kBandBottom));
     g.setColour(ink);
     const auto source = ballSource(art.frame, art.frameWidth, art.frameHeight, art.frameColumns);
-    g.drawImage(art.balls, 87, 0, 63, 66, source.getX(), source.getY(), source.getWidth(),
+    const auto& at = layout::ballAlongBand;
+    g.drawImage(art.balls, at.x, at.y, at.w, at.h, source.getX(), source.getY(), source.getWidth(),
                 source.getHeight());
 }
 
@@ -116,10 +117,10 @@ void paintMastheadTitle(juce::Graphics& g)
     const auto x = titleWordsX();
     g.setFont(titleFont());
     g.setColour(lime);
-    g.drawSingleLineText(kTitleWords[0], x[0], kTitleBaseline);
+    g.drawSingleLineText(kTitleWords[0], x[0], layout::titleBaseline);
     g.setColour(ink);
-    g.drawSingleLineText(kTitleWords[1], x[1], kTitleBaseline);
-    g.drawSingleLineText(kTitleWords[2], x[2], kTitleBaseline);
+    g.drawSingleLineText(kTitleWords[1], x[1], layout::titleBaseline);
+    g.drawSingleLineText(kTitleWords[2], x[2], layout::titleBaseline);
 }
 
 void paintMasthead(juce::Graphics& g, const MastheadArt& art)

@@ -1,0 +1,80 @@
+#include "editor/face/TransportControls.h"
+
+#include "editor/face/FaceLayout.h"
+#include "editor/look/Look.h"
+#include "processor/PluginProcessor.h"
+
+namespace ui
+{
+TransportControls::TransportControls(TalvaneSeqProcessor& processor)
+    : proc(processor)
+{
+    setKind(play, limeOn, true);
+    setKind(clock, plain, false);
+    // The face keeps the keyboard, so the space bar plays whatever was clicked last.
+    play.setWantsKeyboardFocus(false);
+    clock.setWantsKeyboardFocus(false);
+    play.onClick = [this] { togglePlay(); };
+    clock.onClick = [this]
+    {
+        const bool toMidi = proc.clockSource.load() == ClockSource::internal;
+        proc.clockSource.store(toMidi ? ClockSource::midiIn : ClockSource::internal);
+        // Switching hands the transport over stopped; the clock's start message starts it.
+        proc.ownPlay.store(false);
+        refresh();
+    };
+    play.setTooltip("Play from bar 1, or stop. Space bar does the same.");
+    clock.setTooltip("Where the tempo comes from: the tempo cell, or MIDI clock on the MIDI input.");
+
+    // Hundredths of a beat per minute: the arrows and dragging move whole ones and keep the rest.
+    tempo.caption = "tempo";
+    tempo.lo = juce::roundToInt(OwnTransport::kMinBpm * 100.0);
+    tempo.hi = juce::roundToInt(OwnTransport::kMaxBpm * 100.0);
+    tempo.stepSize = 100;
+    tempo.textSize = 26.0f;
+    tempo.arrowZone = 32.0f;
+    tempo.textOf = [](int v) { return juce::String(v / 100.0, v % 100 == 0 ? 0 : (v % 10 == 0 ? 1 : 2)); };
+    tempo.onChange = [this](int v) { proc.ownBpm.store(v / 100.0); };
+    tempo.setTooltip("Tempo in beats per minute, 20 to 300. Following MIDI clock it shows the clock's.");
+    refresh();
+}
+
+void TransportControls::addTo(juce::Component& face)
+{
+    for (juce::Component* c : {static_cast<juce::Component*>(&play), static_cast<juce::Component*>(&tempo),
+                               static_cast<juce::Component*>(&clock)})
+        face.addAndMakeVisible(c);
+}
+
+void TransportControls::place()
+{
+    play.setBounds(faceLayout::playButton.rect());
+    tempo.setBounds(faceLayout::tempoCell.rect());
+    clock.setBounds(faceLayout::clockButton.rect());
+}
+
+void TransportControls::togglePlay()
+{
+    if (proc.clockSource.load() != ClockSource::internal) return;
+    proc.ownPlay.store(!proc.ownPlay.load());
+    refresh();
+}
+
+void TransportControls::refresh()
+{
+    const bool internal = proc.clockSource.load() == ClockSource::internal;
+    const bool on = internal ? proc.ownPlay.load() : proc.playing.load();
+    play.setToggleState(on, juce::dontSendNotification);
+    play.setButtonText(on ? "stop" : "play");
+    play.setEnabled(internal);
+    clock.setButtonText(internal ? "internal" : "midi in");
+    const double bpm = internal ? proc.ownBpm.load() : proc.ownBpmNow.load();
+    const int shown = juce::jlimit(tempo.lo, tempo.hi, juce::roundToInt(bpm * 100.0));
+    if (shown != tempo.value && !tempo.dragging)
+    {
+        tempo.value = shown;
+        tempo.repaint();
+    }
+    tempo.setEnabled(internal);
+}
+} // namespace ui
