@@ -416,20 +416,14 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         }
         else
         {
-            const double expected = expectedPpq();
-            const double drift = ppq - expected;
+            const double drift = ppq - expected.now();
             const double behind = report == Position::exact ? kExactBehind : kCoarseHost;
             jump = drift > kJumpAhead || drift < -behind;
             ownPosition = report == Position::mayBeRounded && std::abs(drift) <= kCoarseHost;
-            if (ownPosition) ppq = expected;
+            if (ownPosition) ppq = expected.now();
         }
-        if (!ownPosition || samplesPerBeat != anchorSamplesPerBeat)
-        {
-            anchorPpq = ppq;
-            anchorSamples = 0.0;
-            anchorSamplesPerBeat = samplesPerBeat;
-        }
-        anchorSamples += numSamples;
+        if (!ownPosition || samplesPerBeat != expected.samplesPerBeat) expected.set(ppq, samplesPerBeat);
+        expected.advance(numSamples);
         const double ppqEnd = ppq + numSamples / samplesPerBeat;
         const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
         { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };
@@ -495,11 +489,6 @@ void Engine::finish(double blockStart, int numSamples) noexcept
         std::swap(from, to);
     }
     if (from != out.data()) std::copy(from, from + count, out.data());
-}
-
-double Engine::expectedPpq() const noexcept
-{
-    return anchorSamplesPerBeat > 0.0 ? anchorPpq + anchorSamples / anchorSamplesPerBeat : anchorPpq;
 }
 
 std::uint32_t Engine::heldControls() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Out.h"
+#include "engine/SampleAnchor.h"
 #include "engine/Snapshot.h"
 
 #include <array>
@@ -78,11 +79,8 @@ public:
     double clock = 0.0;
     double sampleRate = 44100.0;
     // Where the host's position is expected next: the position at the last move of the
-    // transport (a start, a jump, a new tempo or rate) plus the samples played since, counted
-    // in whole samples so that no rounding adds up over a long play.
-    double anchorPpq = 0.0;
-    double anchorSamples = 0.0;
-    double anchorSamplesPerBeat = 0.0;
+    // transport (a start, a jump, a new tempo or rate) plus the samples played since.
+    SampleAnchor expected;
     bool wasPlaying = false;
     int trigRate = -1; // rate index that `trigLast` counts in; -1 = none (fresh, stopped or row off)
     std::array<std::uint32_t, kControls> outsideSeen{}; // `Snapshot::outsideSends` as last seen
@@ -103,9 +101,6 @@ public:
     void glideUntil(LaneRun& run, int control, int channel, double until) noexcept;
 
     void lfoRestart(const Snapshot& s, double time) noexcept;
-
-    /** The host position the next block is expected to start at, if the host plays on. */
-    double expectedPpq() const noexcept;
 
     /** The controls that switched-on lanes of a playing transport hold, one bit per control:
         a base value sent to one of them from outside would stand until the lane's next step. */

@@ -326,29 +326,16 @@ HostTransport OwnTransport::internalBlock(int numSamples) noexcept
         wasPlaying = false;
         return t;
     }
-    if (!wasPlaying || rate != anchorRate)
-    {
-        anchorPpq = wasPlaying ? positionNow() : 0.0;
-        anchorSamples = 0.0;
-        anchorBpm = t.bpm;
-        anchorRate = rate;
-    }
-    else if (t.bpm != anchorBpm)
-    {
-        anchorPpq = positionNow();
-        anchorSamples = 0.0;
-        anchorBpm = t.bpm;
-    }
+    const double samplesPerBeat = rate * 60.0 / t.bpm;
+    if (!wasPlaying)
+        anchor.set(0.0, samplesPerBeat);
+    else if (samplesPerBeat != anchor.samplesPerBeat)
+        anchor.set(anchor.now(), samplesPerBeat);
     wasPlaying = true;
     t.playing = true;
     // Counted from the last change of tempo rather than summed block by block: a host's
     // position is that product, and bar lines falling on a block's edge land on the same side.
-    t.ppq = positionNow();
-    anchorSamples += numSamples;
+    t.ppq = anchor.now();
+    anchor.advance(numSamples);
     return t;
-}
-
-double OwnTransport::positionNow() const noexcept
-{
-    return anchorPpq + anchorSamples / (anchorRate * 60.0 / anchorBpm);
 }

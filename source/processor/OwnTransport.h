@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SampleAnchor.h"
 #include "processor/ClockTempo.h"
 #include "processor/HostTransport.h"
 
@@ -114,12 +115,8 @@ private:
     int nextQueued = 0;
 
     // Internal clock: the position is counted in samples from the last start or tempo change.
-    double positionNow() const noexcept;
     bool wasPlaying = false;
-    double anchorPpq = 0.0;
-    double anchorSamples = 0.0;
-    double anchorBpm = 120.0;
-    double anchorRate = 0.0;
+    tvq::SampleAnchor anchor;
 
     // Bar lines: a change of signature starts counting from the current bar's start.
     double barOrigin = 0.0;

@@ -454,12 +454,8 @@ TEST_F(PadsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
             {
                 view = {page, false};
                 proc.playing = false;
-                const auto idle = render();
-                const auto idleTabs = limeTabs(idle);
-                ASSERT_EQ(idleTabs.size(), 1u) << "the tag alone";
-                const auto tag = idleTabs[0];
-                const int tagInk = textIn(idle, tag);
-                ASSERT_GT(tagInk, 100);
+                const auto tag = idleTag(render());
+                ASSERT_GT(tag.ink, 100);
 
                 for (int col = 0; col < 16; ++col)
                 {
@@ -467,7 +463,7 @@ TEST_F(PadsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
                                  juce::String(16 << lengthIndex) + ", step " +
                                  juce::String(page * 16 + col + 1));
                     play(tvq::kTrigRow, page * 16 + col + 1);
-                    expectNowTabApartFromTag(render(), col, tag, tagInk);
+                    expectNowTabApartFromTag(render(), col, tag);
                 }
             }
         }

@@ -693,19 +693,15 @@ TEST_F(StepsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
         {
             view = {page, false};
             proc.playing = false;
-            const auto idle = render();
-            const auto idleTabs = limeTabs(idle);
-            ASSERT_EQ(idleTabs.size(), 1u) << "the tag alone";
-            const auto tag = idleTabs[0];
-            const int tagInk = textIn(idle, tag);
-            ASSERT_GT(tagInk, 50);
+            const auto tag = idleTag(render());
+            ASSERT_GT(tag.ink, 50);
 
             for (int col = 0; col < 16; ++col)
             {
                 SCOPED_TRACE("length " + juce::String(16 << lengthIndex) + ", step " +
                              juce::String(page * 16 + col + 1));
                 play(page * 16 + col + 1);
-                expectNowTabApartFromTag(render(), col, tag, tagInk);
+                expectNowTabApartFromTag(render(), col, tag);
             }
         }
     }

@@ -590,10 +590,27 @@ inline juce::Range<int> tagTab(const juce::Image& image, int w)
     return tabs.back();
 }
 
+/** The tag of a row widget's picture while nothing plays, and the pixels of its text. */
+struct IdleTag
+{
+    juce::Range<int> tab;
+    int ink = 0;
+};
+
+inline IdleTag idleTag(const juce::Image& idle)
+{
+    const auto tabs = limeTabs(idle);
+    EXPECT_EQ(tabs.size(), 1u) << "the tag alone";
+    if (tabs.empty()) return {};
+    return {tabs[0], textIn(idle, tabs[0])};
+}
+
 /** With column col playing: the "now" tab over that column and the tag apart from it, the tag
     as long as when idle and carrying all its text (tagInk text pixels). */
-inline void expectNowTabApartFromTag(const juce::Image& image, int col, juce::Range<int> tag, int tagInk)
+inline void expectNowTabApartFromTag(const juce::Image& image, int col, const IdleTag& idle)
 {
+    const auto tag = idle.tab;
+    const int tagInk = idle.ink;
     const auto tabs = limeTabs(image);
     ASSERT_EQ(tabs.size(), 2u) << "the now tab and the tag, apart";
     const auto [now, other] = nowAndOther(tabs, col);
