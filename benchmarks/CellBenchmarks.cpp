@@ -22,7 +22,7 @@ struct StartCell
         cell.lo = 1;
         cell.hi = 64;
         cell.limit = [this] { return ui::rowLength(proc, 0); };
-        cell.attach(*proc.lanes[0].first);
+        cell.attach(*proc.parameters().lane(0).first);
     }
     BenchProcessor proc;
     ui::Cell cell;
@@ -51,7 +51,7 @@ void TitleUpdateUnchanged(benchmark::State& state)
 void TitlePaint(benchmark::State& state)
 {
     BenchProcessor proc;
-    setPlain(*proc.lanes[0].target, 8.0f); // ADSR Decay
+    setPlain(*proc.parameters().lane(0).target, 8.0f); // ADSR Decay
     ui::Title title(proc, 0);
     title.setSize(500, 56);
     benchPaint(state, title);
@@ -61,7 +61,7 @@ void TitlePaint(benchmark::State& state)
 void MapCellUpdateUnchanged(benchmark::State& state)
 {
     BenchProcessor proc;
-    proc.lanes[2].target->setValueNotifyingHost(0.0f);
+    proc.parameters().lane(2).target->setValueNotifyingHost(0.0f);
     ui::MapCell cell(proc, 0);
     benchUpdateUnchanged(state, cell);
 }
@@ -69,7 +69,7 @@ void MapCellUpdateUnchanged(benchmark::State& state)
 void MapCellPaint(benchmark::State& state)
 {
     BenchProcessor proc;
-    proc.lanes[2].target->setValueNotifyingHost(0.0f);
+    proc.parameters().lane(2).target->setValueNotifyingHost(0.0f);
     ui::MapCell cell(proc, 0);
     cell.setSize(118, 100);
     benchPaint(state, cell);

@@ -19,12 +19,12 @@ struct EditorBench
 {
     EditorBench()
     {
-        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        proc.output().chooseHostTrack();
         proc.fillRows();
-        for (auto& lane : proc.lanes)
+        for (auto& lane : proc.parameters().lanes())
             setPlain(*lane.on, 1.0f);
-        setPlain(*proc.trig.on, 1.0f);
-        proc.editorWidth = 1112;
+        setPlain(*proc.parameters().trigger().on, 1.0f);
+        proc.settings().setEditorWidth(1112);
         editor.reset(dynamic_cast<TalvaneSeqEditor*>(proc.createEditor()));
         editor->face.settingsPage.setVisible(false); // built before the output was chosen
         editor->timerCallback();

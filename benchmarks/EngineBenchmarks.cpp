@@ -28,13 +28,13 @@ tvq::Snapshot worstCase()
         for (size_t k = 0; k < lane.steps.size(); ++k)
             lane.steps[k] = 1 + static_cast<int>((k * 37 + l * 11) % 128);
     }
-    s.trig.fires = 2;
+    s.trig.fires = tvq::Fires::both;
     s.trig.rate = 0;
     s.trig.length = 64;
     s.trig.last = 64;
     for (size_t k = 0; k < s.trig.pads.size(); ++k)
         s.trig.pads[k] = 1 + static_cast<int>(k % 3);
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     return s;
 }
 
@@ -73,9 +73,9 @@ public:
 void makeProcessorWorstCase(TalvaneSeqProcessor& proc)
 {
     const auto s = worstCase();
-    for (size_t l = 0; l < proc.lanes.size(); ++l)
+    for (size_t l = 0; l < proc.parameters().lanes().size(); ++l)
     {
-        auto& lane = proc.lanes[l];
+        const auto& lane = proc.parameters().lane(static_cast<int>(l));
         setAsGesture(*lane.target, s.lanes[l].target);
         setAsGesture(*lane.rate, 0);
         setAsGesture(*lane.glide, 1000);
@@ -84,13 +84,13 @@ void makeProcessorWorstCase(TalvaneSeqProcessor& proc)
         for (size_t k = 0; k < lane.step.size(); ++k)
             setAsGesture(*lane.step[k], s.lanes[l].steps[k]);
     }
-    setAsGesture(*proc.trig.fires, 2);
-    setAsGesture(*proc.trig.rate, 0);
-    setAsGesture(*proc.trig.len, 2);
-    setAsGesture(*proc.trig.last, 64);
-    for (size_t k = 0; k < proc.trig.pad.size(); ++k)
-        setAsGesture(*proc.trig.pad[k], s.trig.pads[k]);
-    proc.lfo = 2;
+    setAsGesture(*proc.parameters().trigger().fires, 2);
+    setAsGesture(*proc.parameters().trigger().rate, 0);
+    setAsGesture(*proc.parameters().trigger().len, 2);
+    setAsGesture(*proc.parameters().trigger().last, 64);
+    for (size_t k = 0; k < proc.parameters().trigger().pad.size(); ++k)
+        setAsGesture(*proc.parameters().trigger().pad[k], s.trig.pads[k]);
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
 }
 
 void runProcessor(benchmark::State& state, bool busy)
@@ -100,7 +100,7 @@ void runProcessor(benchmark::State& state, bool busy)
     if (busy) makeProcessorWorstCase(proc);
     SteadyHead head;
     proc.setPlayHead(&head);
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.output().chooseHostTrack();
     proc.prepareToPlay(kRate, n);
     juce::AudioBuffer<float> audio(2, n);
     juce::MidiBuffer midi;
@@ -137,11 +137,11 @@ void runOwnTransport(benchmark::State& state, ClockSource source)
     const int n = static_cast<int>(state.range(0));
     BenchProcessor proc;
     makeProcessorWorstCase(proc);
-    proc.standalone = true;
-    proc.clockSource = source;
-    proc.ownBpm = kBpm;
-    proc.ownPlay = true;
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.ownTransport().setActive(true);
+    proc.ownTransport().setClockSource(source);
+    proc.ownTransport().setBpm(kBpm);
+    proc.ownTransport().setPlay(true);
+    proc.output().chooseHostTrack();
     proc.prepareToPlay(kRate, n);
     juce::AudioBuffer<float> audio(2, n);
     juce::MidiBuffer midi;

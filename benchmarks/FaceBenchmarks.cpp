@@ -17,7 +17,7 @@ struct FaceBench
 {
     FaceBench()
     {
-        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        proc.output().chooseHostTrack();
         proc.fillRows();
         face.settingsPage.setVisible(false); // built before the output was chosen
         face.setLookAndFeel(&look);

@@ -23,28 +23,28 @@ double readBenchNow()
 struct Connected : BenchProcessor
 {
     Connected()
+        : BenchProcessor(&readBenchNow)
     {
-        msClock = &readBenchNow;
-        auto& d = static_cast<VirtualMidiDevices&>(*devices);
+        auto& d = midiDevices();
         for (int i = 0; i < 8; ++i)
         {
             d.plugOutput("Interface " + juce::String(i));
             d.plugInput("Interface " + juce::String(i));
         }
-        setOutputPort("Interface 7");
-        setInputPort("Interface 7");
-        tick();
+        output().chooseDevice("Interface 7");
+        output().chooseInput("Interface 7");
+        housekeeping().tick();
     }
 };
 
 void TickQuiet(benchmark::State& state)
 {
     Connected proc;
-    proc.nextScan = 1.0e300; // no port check in the loop
+    proc.housekeeping().checkPortsAt(1.0e300); // no port check in the loop
     for (auto _ : state)
     {
         benchNow() += 10.0;
-        proc.tick();
+        proc.housekeeping().tick();
     }
     reportFractionOf(state, kTickSeconds);
 }
@@ -55,8 +55,8 @@ void TickWithPortCheck(benchmark::State& state)
     for (auto _ : state)
     {
         benchNow() += 10.0;
-        proc.nextScan = 0.0;
-        proc.tick();
+        proc.housekeeping().checkPortsAt(0.0);
+        proc.housekeeping().tick();
     }
     reportFractionOf(state, kTickSeconds);
 }

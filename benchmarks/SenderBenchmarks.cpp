@@ -310,9 +310,12 @@ void BM_IdleInstanceCpu(benchmark::State& state)
     constexpr double kWindowMs = 10000.0;
 
     BenchProcessor proc;
-    auto& devices = static_cast<VirtualMidiDevices&>(*proc.devices);
+    auto& devices = proc.midiDevices();
     devices.plugOutput("Talvane");
-    proc.setOutputPort(state.range(0) == 0 ? TalvaneSeqProcessor::trackPort : juce::String("Talvane"));
+    if (state.range(0) == 0)
+        proc.output().chooseHostTrack();
+    else
+        proc.output().chooseDevice("Talvane");
     proc.prepareToPlay(kRate, kBlock);
     waitForSender();
 
@@ -339,7 +342,7 @@ void BM_IdleInstanceCpu(benchmark::State& state)
         const double end = MidiOut::hiResMs() + ms;
         while (MidiOut::hiResMs() < end)
         {
-            proc.tick();
+            proc.housekeeping().tick();
             juce::Thread::sleep(10);
         }
     };

@@ -21,11 +21,11 @@ struct WidgetBench
     WidgetBench()
     {
         proc.fillRows();
-        for (auto& lane : proc.lanes)
+        for (auto& lane : proc.parameters().lanes())
             setPlain(*lane.last, 28.0f);
-        proc.playing = true;
-        for (auto& s : proc.playingStep)
-            s = 7;
+        proc.playState().setPlaying(true);
+        for (int row = 0; row < tvq::kRows; ++row)
+            proc.playState().setPlayingStep(row, 7);
 
         steps.setSize(900, 134);
         pads.setSize(900, 84);

@@ -30,8 +30,8 @@ TalvaneSeqEditor::TalvaneSeqEditor(TalvaneSeqProcessor& owner)
     std::optional<juce::Rectangle<int>> primary;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         primary = display->userArea;
-    const double storedScale = proc.settings != nullptr ? proc.settings->getDoubleValue("scale") : 0.0;
-    const int width = initialWidth(proc.editorWidth.load(), storedScale, primary);
+    const double storedScale = proc.settings().rememberedScale();
+    const int width = initialWidth(proc.settings().editorWidth(), storedScale, primary);
     setSize(width, heightFor(width));
 
     sizing = false;
@@ -42,7 +42,7 @@ TalvaneSeqEditor::~TalvaneSeqEditor()
 {
     stopTimer();
     // The host may close the window well before the settings file's own delayed save.
-    if (proc.settings != nullptr) proc.settings->saveIfNeeded();
+    proc.settings().saveFileIfNeeded();
     setLookAndFeel(nullptr);
 }
 
@@ -62,8 +62,8 @@ void TalvaneSeqEditor::resized()
     face.setTransform(juce::AffineTransform::scale(static_cast<float>(getWidth()) / kDesignWidth));
 
     if (sizing || !remembers(getWidth())) return;
-    proc.editorWidth.store(getWidth());
-    if (proc.settings != nullptr) proc.settings->setValue("scale", scaleOf(getWidth()));
+    proc.settings().setEditorWidth(getWidth());
+    proc.settings().rememberScale(scaleOf(getWidth()));
 }
 
 void TalvaneSeqEditor::timerCallback()
@@ -83,12 +83,12 @@ void TalvaneSeqEditor::fitTo(juce::Rectangle<int> userArea)
     // Set directly, past the resize limits: a fitted window may be larger or smaller than a
     // user could drag it.
     const auto fitted = fittedSize(userArea);
-    if (fitAction(getWidth(), fitted.getWidth(), proc.widthBeforeFit.load()) == FitAction::leave)
+    if (fitAction(getWidth(), fitted.getWidth(), proc.settings().widthBeforeFit()) == FitAction::leave)
     {
-        const int back = proc.widthBeforeFit.exchange(0);
+        const int back = proc.settings().exchangeWidthBeforeFit(0);
         setSize(back, heightFor(back));
         return;
     }
-    proc.widthBeforeFit.exchange(getWidth());
+    proc.settings().exchangeWidthBeforeFit(getWidth());
     setSize(fitted.getWidth(), fitted.getHeight());
 }

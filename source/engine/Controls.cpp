@@ -1,5 +1,7 @@
 #include "engine/Controls.h"
 
+#include "engine/Out.h"
+
 #include <algorithm>
 
 namespace tvq
@@ -8,18 +10,18 @@ namespace tvq
 const Control& control(int i) noexcept
 {
     static const Control c[kControls] = {
-        {"F1 Cutoff", "f1 cutoff", "pitch bend", kPitchBend, 0, 32},
-        {"F1 Resonance", "f1 reso", "pressure", kPressure, 0, 0},
-        {"F2 Cutoff", "f2 cutoff", "cc 01", kControlChange, 1, 0},
-        {"F2 Resonance", "f2 reso", "cc 02", kControlChange, 2, 0},
-        {"FM Depth", "fm depth", "cc 04", kControlChange, 4, 0},
-        {"AM / Ring", "am / ring", "cc 11", kControlChange, 11, 0},
-        {"VCA Bias", "vca bias", "cc 07", kControlChange, 7, 127},
-        {"ADSR Attack", "adsr atk", "cc 05", kControlChange, 5, 63},
-        {"ADSR Decay", "adsr dec", "cc 16", kControlChange, 16, 63},
-        {"ADSR Release", "adsr rel", "cc 17", kControlChange, 17, 63},
-        {"AR Attack", "ar atk", "cc 18", kControlChange, 18, 63},
-        {"AR Release", "ar rel", "cc 19", kControlChange, 19, 63},
+        {"F1 Cutoff", "f1 cutoff", "pitch bend", ControlKind::pitchBend, 0, 32},
+        {"F1 Resonance", "f1 reso", "pressure", ControlKind::pressure, 0, 0},
+        {"F2 Cutoff", "f2 cutoff", "cc 01", ControlKind::controlChange, 1, 0},
+        {"F2 Resonance", "f2 reso", "cc 02", ControlKind::controlChange, 2, 0},
+        {"FM Depth", "fm depth", "cc 04", ControlKind::controlChange, 4, 0},
+        {"AM / Ring", "am / ring", "cc 11", ControlKind::controlChange, 11, 0},
+        {"VCA Bias", "vca bias", "cc 07", ControlKind::controlChange, 7, 127},
+        {"ADSR Attack", "adsr atk", "cc 05", ControlKind::controlChange, 5, 63},
+        {"ADSR Decay", "adsr dec", "cc 16", ControlKind::controlChange, 16, 63},
+        {"ADSR Release", "adsr rel", "cc 17", ControlKind::controlChange, 17, 63},
+        {"AR Attack", "ar atk", "cc 18", ControlKind::controlChange, 18, 63},
+        {"AR Release", "ar rel", "cc 19", ControlKind::controlChange, 19, 63},
     };
     return c[std::clamp(i, 0, kControls - 1)];
 }
@@ -57,6 +59,33 @@ double rateBeats(int rate) noexcept
 int lengthSteps(int lengthIndex) noexcept
 {
     return 16 << std::clamp(lengthIndex, 0, 2);
+}
+
+int firesNote(Fires fires) noexcept
+{
+    switch (fires)
+    {
+    case Fires::ar:
+        return notes::kArOn;
+    case Fires::both:
+        return notes::kBothOn;
+    case Fires::adsr:
+        break;
+    }
+    return notes::kAdsrOn;
+}
+
+const char* firesName(Fires fires) noexcept
+{
+    static const char* const names[] = {"ADSR", "AR", "Both"};
+    return names[choiceOf(fires)];
+}
+
+const char* noteName(int offsetFromC4) noexcept
+{
+    static const char* const names[] = {"c4",  "c#4", "d4",  "d#4", "e4",  "f4",
+                                        "f#4", "g4",  "g#4", "a4",  "a#4", "b4"};
+    return names[std::clamp(offsetFromC4, 0, 11)];
 }
 
 int nameCount(const char* const* names) noexcept

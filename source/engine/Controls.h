@@ -2,6 +2,8 @@
 
 // The unit's twelve MIDI controls and the sequencer's fixed vocabularies.
 
+#include "engine/Vocabulary.h"
+
 namespace tvq
 {
 
@@ -11,14 +13,10 @@ struct Control
     const char* name;      // full name: lane target choice text, base parameter name
     const char* shortName; // lower-case short name for the editor
     const char* label;     // lower-case name of the MIDI message that carries it
-    int kind;              // kPitchBend, kPressure or kControlChange
-    int number;            // controller number for control changes, 0 otherwise
-    int powerUp;           // value the unit's control has at power-up (0 to 127)
+    ControlKind kind;
+    int number;  // controller number for control changes, 0 otherwise
+    int powerUp; // value the unit's control has at power-up (0 to 127)
 };
-
-constexpr int kPitchBend = 0;
-constexpr int kPressure = 1;
-constexpr int kControlChange = 2;
 
 constexpr int kControls = 12;
 constexpr int kSteps = 64;

@@ -45,7 +45,7 @@ int channelNibble(int channel) noexcept
 int controlCode(int controlIndex, double x) noexcept
 {
     const double v = clampValue(x);
-    if (control(controlIndex).kind == kPitchBend)
+    if (control(controlIndex).kind == ControlKind::pitchBend)
         return static_cast<int>(std::clamp(std::lround(v * 128.0), 0L, 16383L));
     return static_cast<int>(std::lround(v));
 }
@@ -57,9 +57,9 @@ Out controlValue(int controlIndex, double x, int channel, double time) noexcept
     const int code = controlCode(controlIndex, x);
     switch (c.kind)
     {
-    case kPitchBend:
+    case ControlKind::pitchBend:
         return make(0xE0 + nibble, code & 0x7F, code >> 7, 3, time);
-    case kPressure:
+    case ControlKind::pressure:
         return make(0xD0 + nibble, code, 0, 2, time);
     default:
         return make(0xB0 + nibble, c.number, code, 3, time);
@@ -73,8 +73,9 @@ int controlOf(const Out& o, int channel) noexcept
     for (int i = 0; i < kControls; ++i)
     {
         const Control& c = control(i);
-        if ((c.kind == kPitchBend && status == 0xE0) || (c.kind == kPressure && status == 0xD0) ||
-            (c.kind == kControlChange && status == 0xB0 && o.size == 3 && c.number == o.data[1]))
+        if ((c.kind == ControlKind::pitchBend && status == 0xE0) ||
+            (c.kind == ControlKind::pressure && status == 0xD0) ||
+            (c.kind == ControlKind::controlChange && status == 0xB0 && o.size == 3 && c.number == o.data[1]))
             return i;
     }
     return -1;
@@ -95,7 +96,7 @@ Out channelMove() noexcept
     return make(0xCF, 0, 0, 2, 0.0);
 }
 
-int padNotes(int pad, int fires, int (&offsets)[2]) noexcept
+int padNotes(int pad, Fires fires, int (&offsets)[2]) noexcept
 {
     static const int table[4][3][2] = {
         // ADSR                                   AR                                    Both
@@ -104,17 +105,17 @@ int padNotes(int pad, int fires, int (&offsets)[2]) noexcept
         {{notes::kAdsrFast, -1}, {notes::kArFast, -1}, {notes::kAdsrFast, notes::kArFast}},
         {{notes::kAdsrCut, -1}, {notes::kArCut, -1}, {notes::kAdsrCut, notes::kArCut}},
     };
-    const auto& row = table[std::clamp(pad, 0, 3)][std::clamp(fires, 0, 2)];
+    const auto& row = table[std::clamp(pad, 0, 3)][choiceOf(fires)];
     int n = 0;
     for (int offset : row)
         if (offset >= 0) offsets[n++] = offset;
     return n;
 }
 
-void audioTrigNotes(int mode, int& adsrOffset, int& arOffset) noexcept
+void audioTrigNotes(AudioTrigger mode, int& adsrOffset, int& arOffset) noexcept
 {
-    adsrOffset = (mode == 1 || mode == 3) ? notes::kAdsrBlocked : notes::kAdsrFree;
-    arOffset = (mode == 2 || mode == 3) ? notes::kArBlocked : notes::kArFree;
+    adsrOffset = blocksAdsr(mode) ? notes::kAdsrBlocked : notes::kAdsrFree;
+    arOffset = blocksAr(mode) ? notes::kArBlocked : notes::kArFree;
 }
 
 } // namespace tvq

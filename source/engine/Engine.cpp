@@ -40,29 +40,30 @@ std::uint64_t murmurFinal(std::uint64_t h) noexcept
 }
 } // namespace
 
-int stepForIndex(int lane, int dir, std::int64_t n, int lo, int hi) noexcept
+int stepForIndex(int lane, Direction dir, std::int64_t n, int lo, int hi) noexcept
 {
     const int span = hi - lo + 1;
     if (span <= 1) return lo;
     switch (dir)
     {
-    case 1: // backward
+    case Direction::backward:
         return hi - positiveMod(n, span);
-    case 2: // bounce: both ends once per cycle
+    case Direction::bounce:
     {
         const int p = positiveMod(n, 2 * (span - 1));
         return p <= span - 1 ? lo + p : lo + 2 * (span - 1) - p;
     }
-    case 3: // random, but the same for the same lane and index
+    case Direction::random:
     {
         const std::uint64_t h = static_cast<std::uint64_t>(n) * std::uint64_t{7919} +
                                 static_cast<std::uint64_t>(lane * 104729 + 104746);
         const auto r = static_cast<std::uint32_t>(murmurFinal(h) & std::uint64_t{0xFFFFFFFF});
         return lo + static_cast<int>(r % static_cast<std::uint32_t>(span));
     }
-    default:
-        return lo + positiveMod(n, span);
+    case Direction::forward:
+        break;
     }
+    return lo + positiveMod(n, span);
 }
 
 bool euclidHit(int position, int hits, int rot, int span) noexcept
@@ -363,7 +364,7 @@ void Engine::lfoRestart(const Snapshot& s, double time) noexcept
     append(noteOn(cs4, s.channel, time));
     append(noteOff(cs4, s.channel, time));
     // The restart's C#4 also blocks the ADSR audio trigger: say the current mode last.
-    if (s.trig.audio != 1 && s.trig.audio != 3)
+    if (!blocksAdsr(s.trig.audio))
     {
         append(noteOn(c4, s.channel, time));
         append(noteOff(c4, s.channel, time));
@@ -412,7 +413,7 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         if (!wasPlaying)
         {
             wasPlaying = true;
-            if (s.lfo == 1) lfoRestart(s, blockStart);
+            if (s.lfo == LfoRestart::onPlay) lfoRestart(s, blockStart);
         }
         else
         {
@@ -428,7 +429,7 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
         { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };
 
-        if (s.lfo == 2)
+        if (s.lfo == LfoRestart::everyBar)
         {
             // Bar lines are counted in bars, with the same tolerance at both edges: a bar line
             // that rounding puts a hair before this block's end is the next block's first, which

@@ -126,7 +126,7 @@ private:
 };
 
 /** The step (lo to hi) a lane plays at step index n (0 or more) for a direction. */
-int stepForIndex(int lane, int dir, std::int64_t n, int lo, int hi) noexcept;
+int stepForIndex(int lane, Direction dir, std::int64_t n, int lo, int hi) noexcept;
 
 /** Whether a position (0-based from the frame's first step) is a euclidean hit: `hits`
     spread evenly over `span` positions from position 0, moved later by `rot`. With no hits

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Vocabulary.h"
+
 #include <cstdint>
 
 namespace tvq
@@ -50,9 +52,9 @@ constexpr int kArCut = 11;      // B4
 } // namespace notes
 
 /** The notes a pad fires, as offsets from C4; returns how many (0 to 2) were written. */
-int padNotes(int pad, int fires, int (&offsets)[2]) noexcept;
+int padNotes(int pad, Fires fires, int (&offsets)[2]) noexcept;
 
 /** The ADSR and AR mode notes (offsets from C4) of an audio-trigger mode. */
-void audioTrigNotes(int mode, int& adsrOffset, int& arOffset) noexcept;
+void audioTrigNotes(AudioTrigger mode, int& adsrOffset, int& arOffset) noexcept;
 
 } // namespace tvq

@@ -14,7 +14,7 @@ struct LaneSnap
 {
     bool on = true;
     int target = 0;
-    int dir = 0;
+    Direction dir = Direction::forward;
     bool offBase = false; // off steps go back to the base value instead of holding
     std::array<int, kSteps> steps{};
     int length = 16;
@@ -30,8 +30,8 @@ struct LaneSnap
 struct TrigSnap
 {
     bool on = true;
-    int fires = 0;
-    int audio = 0;
+    Fires fires = Fires::adsr;
+    AudioTrigger audio = AudioTrigger::free;
     std::array<int, kSteps> pads{};
     int length = 16;
     int last = 16;
@@ -49,7 +49,7 @@ struct Snapshot
     int channel = 16;
     int c4 = 72;
     bool returnToBase = true;
-    int lfo = 0;           // 0 off, 1 on play, 2 every bar
+    LfoRestart lfo = LfoRestart::off;
     double barBeats = 4.0; // quarter notes per bar, from the host's time signature
     // Position of the current bar's first beat when the host tells it: bars are counted from
     // there, since after a change of signature they no longer fall on multiples of barBeats.

@@ -1,98 +1,70 @@
-// The 10 ms housekeeping timer: watched parameters, scheduled base sends, the heard octave and the
-// port check, plus the port choices and the warning they lead to.
+#include "processor/Housekeeping.h"
 
-#include "processor/PluginProcessor.h"
+#include "processor/Parameters.h"
+
+#include <algorithm>
 
 namespace
 {
 constexpr double kPortUpDelayMs = 500.0;
 constexpr double kPortCheckMs = 2000.0;
 constexpr double kHeardNoticeMs = 6000.0;
-
-bool isDeviceName(const juce::String& name)
-{
-    return name.isNotEmpty() && name != TalvaneSeqProcessor::trackPort;
-}
-
-// Device names compare exactly: a name that differs only in letter case is another device.
-bool listsExactly(const juce::StringArray& names, const juce::String& name)
-{
-    return names.contains(name, false);
-}
+constexpr double kStateBaseSendDelayMs = 1500.0;
 } // namespace
 
-juce::PropertiesFile::Options TalvaneSeqProcessor::settingsOptions()
+Housekeeping::Housekeeping(MidiOut::Clock clock, OutputLink& o, InstanceSettings& s, Notices& n,
+                           const juce::AudioParameterBool& autosendParameter, std::function<void()> sender)
+    : now(clock)
+    , output(o)
+    , settings(s)
+    , notices(n)
+    , autosend(autosendParameter)
+    , sendBase(std::move(sender))
 {
-    juce::PropertiesFile::Options o;
-    o.applicationName = "Talvane Seq";
-    o.filenameSuffix = "settings";
-    o.folderName = "Talvane Seq";
-    o.osxLibrarySubFolder = "Application Support";
-    o.commonToAllUsers = false;
-    o.ignoreCaseOfKeyNames = false;
-    o.doNotSave = false;
-    o.millisecondsBeforeSaving = 3000;
-    o.storageFormat = juce::PropertiesFile::storeAsXML;
-    o.processLock = nullptr;
-    return o;
 }
 
-void TalvaneSeqProcessor::setOutputPort(const juce::String& name)
-{
-    // What the unit holds came over the old route: the lanes play their values again on the new.
-    if (name != outPort)
-        for (auto& sends : outsideSends)
-            sends.fetch_add(1);
-    outPort = name;
-    toTrack.store(name == trackPort);
-
-    // What waits for the host track would otherwise play there whenever the track is chosen
-    // again, stale by then. Notes it started there are still ended there by the audio thread.
-    if (!toTrack.load())
-    {
-        const juce::ScopedLock lock(trackLock);
-        trackQueue.clear();
-    }
-
-    if (isDeviceName(name))
-        midiOut.openOutput(name);
-    else
-        midiOut.closeOutput();
-
-    outMissing = isDeviceName(name) && !midiOut.outOpen.load();
-
-    // An empty choice is not remembered, so the port the user last picked survives it.
-    if (name.isNotEmpty() && settings != nullptr) settings->setValue("outPort", name);
-}
-
-void TalvaneSeqProcessor::setInputPort(const juce::String& name)
-{
-    inPort = name;
-
-    if (name.isNotEmpty())
-        midiOut.openInput(name);
-    else
-        midiOut.closeInput();
-
-    if (settings != nullptr) settings->setValue("inPort", name);
-}
-
-juce::String TalvaneSeqProcessor::warning() const
-{
-    if (outPort.isEmpty()) return "PICK THE PORT GOING TO THE TALVANE'S MIDI IN: SETTINGS";
-    if (outMissing)
-        return "MIDI INTERFACE NOT FOUND: " + outPort.toUpperCase() + ". PLUG IT IN, IT RECONNECTS BY ITSELF";
-    return {};
-}
-
-void TalvaneSeqProcessor::watch(juce::RangedAudioParameter* parameter, std::function<void(int, int)> callback)
+void Housekeeping::watch(juce::RangedAudioParameter* parameter, std::function<void(int, int)> callback)
 {
     watches.push_back({parameter, currentValue(*parameter), std::move(callback)});
 }
 
-void TalvaneSeqProcessor::tick()
+void Housekeeping::acceptAsSeen(const std::vector<juce::RangedAudioParameter*>& parameters)
 {
-    const double now = msClock();
+    for (auto& w : watches)
+        if (std::find(parameters.begin(), parameters.end(), w.parameter) != parameters.end())
+            w.last = currentValue(*w.parameter);
+}
+
+std::vector<juce::RangedAudioParameter*> Housekeeping::watched() const
+{
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (const auto& w : watches)
+        parameters.push_back(w.parameter);
+    return parameters;
+}
+
+juce::StringArray Housekeeping::unseenChanges() const
+{
+    juce::StringArray ids;
+    for (const auto& w : watches)
+        if (w.last != currentValue(*w.parameter)) ids.add(w.parameter->getParameterID());
+    return ids;
+}
+
+void Housekeeping::stateLoaded(bool autosendOn)
+{
+    nextScan = 0.0;
+    for (auto& w : watches)
+        w.last = currentValue(*w.parameter);
+    portUp = output.usable();
+    // With Auto-send off nothing goes out, not even what construction scheduled before the
+    // loaded value was known.
+    baseSendAt = autosendOn ? now() + kStateBaseSendDelayMs : 0.0;
+}
+
+void Housekeeping::tick()
+{
+    const double t = now();
 
     for (auto& w : watches)
     {
@@ -103,55 +75,31 @@ void TalvaneSeqProcessor::tick()
         w.callback(previous, current);
     }
 
-    const bool usable = midiOut.outOpen.load() || outPort == trackPort;
-    if (!usable)
+    if (!output.usable())
     {
         portUp = false;
     }
     else
     {
-        if (!portUp && autosend->get()) sendBaseAt = now + kPortUpDelayMs;
+        if (!portUp && autosend.get()) baseSendAt = t + kPortUpDelayMs;
         portUp = true;
-        if (sendBaseAt > 0.0 && now >= sendBaseAt)
+        if (baseSendAt > 0.0 && t >= baseSendAt)
         {
-            sendBaseAt = 0.0;
+            baseSendAt = 0.0;
             sendBase();
         }
     }
 
-    const int heard = midiOut.heardC4.exchange(0);
-    if (heard != 0 && heard != c4.load())
+    const int heard = output.takeHeardC4();
+    if (heard != 0 && heard != settings.c4())
     {
-        c4.store(heard);
-        if (settings != nullptr) settings->setValue("c4", heard);
-        notice = "HEARD THE TALVANE: TRIGGER NOTES SET TO C4 = " + juce::String(heard);
-        noticeUntil = msClock() + kHeardNoticeMs;
+        settings.chooseC4(heard);
+        notices.post("HEARD THE TALVANE: TRIGGER NOTES SET TO C4 = " + juce::String(heard), kHeardNoticeMs);
     }
 
-    if (now >= nextScan)
+    if (t >= nextScan)
     {
-        nextScan = now + kPortCheckMs;
-
-        if (isDeviceName(outPort))
-        {
-            outMissing = !listsExactly(midiOut.outputNames(), outPort);
-            if (outMissing && midiOut.outOpen.load())
-                midiOut.closeOutput();
-            else if (!outMissing && !midiOut.outOpen.load())
-                midiOut.openOutput(outPort);
-        }
-        else
-        {
-            outMissing = false;
-        }
-
-        if (inPort.isNotEmpty())
-        {
-            const bool listed = listsExactly(midiOut.inputNames(), inPort);
-            if (!listed && midiOut.inOpen.load())
-                midiOut.closeInput();
-            else if (listed && !midiOut.inOpen.load())
-                midiOut.openInput(inPort);
-        }
+        nextScan = t + kPortCheckMs;
+        output.checkPorts();
     }
 }

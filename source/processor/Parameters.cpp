@@ -1,7 +1,6 @@
 // The 385 host parameters, their order, and the rules that keep a row's range consistent.
 
-#include "processor/PluginProcessor.h"
-#include "processor/Senders.h"
+#include "processor/Parameters.h"
 
 namespace
 {
@@ -33,14 +32,15 @@ void setAsGesture(juce::RangedAudioParameter& p, int value)
     p.endChangeGesture();
 }
 
-void TalvaneSeqProcessor::createParameters()
+Parameters::Parameters(juce::AudioProcessor& owner)
 {
+    const auto addParameter = [&owner](juce::RangedAudioParameter* p) { owner.addParameter(p); };
     for (int i = 0; i < tvq::kControls; ++i)
     {
         const auto& c = tvq::control(i);
-        base[static_cast<size_t>(i)] = new juce::AudioParameterInt(
+        bases[static_cast<size_t>(i)] = new juce::AudioParameterInt(
             pid("base_" + juce::String(i)), "Base " + juce::String(c.name), 0, 127, c.powerUp);
-        addParameter(base[static_cast<size_t>(i)]);
+        addParameter(bases[static_cast<size_t>(i)]);
     }
 
     juce::StringArray targets;
@@ -50,7 +50,7 @@ void TalvaneSeqProcessor::createParameters()
 
     for (int n = 1; n <= tvq::kLanes; ++n)
     {
-        auto& lane = lanes[static_cast<size_t>(n - 1)];
+        auto& lane = laneRows[static_cast<size_t>(n - 1)];
         const juce::String idPrefix = "l" + juce::String(n) + "_";
         const juce::String namePrefix = "Lane " + juce::String(n) + " ";
         auto addInt = [&](const juce::String& suffix, const juce::String& word, int lo, int hi, int def)
@@ -84,23 +84,29 @@ void TalvaneSeqProcessor::createParameters()
         lane.rot = addInt("rot", "euclid rotate", 0, 15, 0);
     }
 
-    auto addTrigInt = [this](const juce::String& id, const juce::String& name, int lo, int hi, int def)
+    auto addTrigInt =
+        [&addParameter](const juce::String& id, const juce::String& name, int lo, int hi, int def)
     {
         auto* p = new juce::AudioParameterInt(pid(id), name, lo, hi, def);
         addParameter(p);
         return p;
     };
-    auto addTrigChoice =
-        [this](const juce::String& id, const juce::String& name, const juce::StringArray& choices, int def)
+    auto addTrigChoice = [&addParameter](const juce::String& id, const juce::String& name,
+                                         const juce::StringArray& choices, int def)
     {
         auto* p = new juce::AudioParameterChoice(pid(id), name, choices, def);
         addParameter(p);
         return p;
     };
 
+    auto& trig = triggerRow;
+    trig.isTrigger = true;
     trig.on = new juce::AudioParameterBool(pid("t_on"), "Trigger on", true);
     addParameter(trig.on);
-    trig.fires = addTrigChoice("t_fires", "Trigger fires", {"ADSR", "AR", "Both"}, 0);
+    trig.fires = addTrigChoice(
+        "t_fires", "Trigger fires",
+        {tvq::firesName(tvq::Fires::adsr), tvq::firesName(tvq::Fires::ar), tvq::firesName(tvq::Fires::both)},
+        0);
     trig.audio = addTrigChoice("t_audio", "Audio trigger", toStringArray(tvq::audioTrigNames()), 0);
     for (int k = 1; k <= tvq::kSteps; ++k)
         trig.pad[static_cast<size_t>(k - 1)] = addTrigChoice(
@@ -111,29 +117,59 @@ void TalvaneSeqProcessor::createParameters()
     trig.hits = addTrigInt("t_hits", "Trigger euclid hits", 0, 16, 0);
     trig.rot = addTrigInt("t_rot", "Trigger euclid rotate", 0, 15, 0);
 
-    autosend = new juce::AudioParameterBool(pid("autosend"), "Auto-send", true);
-    addParameter(autosend);
+    autosendParameter = new juce::AudioParameterBool(pid("autosend"), "Auto-send", true);
+    addParameter(autosendParameter);
 }
 
-void TalvaneSeqProcessor::registerWatches()
+const RowParameters& Parameters::row(int index) const noexcept
 {
-    for (int i = 0; i < tvq::kControls; ++i)
-        watch(base[static_cast<size_t>(i)], baseChangeSender(*this, i));
-    watch(trig.audio, audioTrigChangeSender(*this));
-    for (auto& lane : lanes)
-    {
-        auto* first = lane.first;
-        auto* last = lane.last;
-        watch(lane.len,
-              [first, last](int previous, int current) { lengthChanged(first, last, previous, current); });
-    }
-    auto* trigLast = trig.last;
-    watch(trig.len,
-          [trigLast](int previous, int current) { lengthChanged(nullptr, trigLast, previous, current); });
+    return index >= tvq::kTrigRow ? triggerRow : laneRows[static_cast<size_t>(juce::jmax(0, index))];
 }
 
-void TalvaneSeqProcessor::lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last,
-                                        int previous, int current)
+juce::AudioParameterInt* Parameters::base(int control) const noexcept
+{
+    return bases[static_cast<size_t>(juce::jlimit(0, tvq::kControls - 1, control))];
+}
+
+void Parameters::read(tvq::Snapshot& s) const noexcept
+{
+    for (size_t l = 0; l < s.lanes.size(); ++l)
+    {
+        const auto& refs = laneRows[l];
+        auto& lane = s.lanes[l];
+        lane.on = refs.on->get();
+        lane.target = refs.target->getIndex();
+        lane.dir = refs.direction();
+        lane.offBase = refs.off->getIndex() == 1;
+        for (size_t k = 0; k < lane.steps.size(); ++k)
+            lane.steps[k] = refs.step[k]->get();
+        lane.length = refs.lengthSteps();
+        lane.first = refs.first->get();
+        lane.last = refs.last->get();
+        lane.rate = refs.rate->getIndex();
+        lane.glide = refs.glide->get();
+        lane.hits = refs.hits->get();
+        lane.rot = refs.rot->get();
+    }
+
+    const auto& trig = trigger();
+    s.trig.on = trig.on->get();
+    s.trig.fires = trig.firedEnvelopes();
+    s.trig.audio = trig.audioTrigger();
+    for (size_t k = 0; k < s.trig.pads.size(); ++k)
+        s.trig.pads[k] = trig.pad[k]->getIndex();
+    s.trig.length = trig.lengthSteps();
+    s.trig.last = trig.last->get();
+    s.trig.rate = trig.rate->getIndex();
+    s.trig.hits = trig.hits->get();
+    s.trig.rot = trig.rot->get();
+
+    for (size_t i = 0; i < bases.size(); ++i)
+        s.base[i] = bases[i]->get();
+}
+
+void Parameters::lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last, int previous,
+                               int current)
 {
     const int previousLength = tvq::lengthSteps(previous);
     const int newLength = tvq::lengthSteps(current);
@@ -144,22 +180,4 @@ void TalvaneSeqProcessor::lengthChanged(juce::AudioParameterInt* first, juce::Au
         if ((end == previousLength || end > newLength) && end != newLength) setAsGesture(*last, newLength);
     }
     if (first != nullptr && first->get() > newLength && first->get() != 1) setAsGesture(*first, 1);
-}
-
-std::vector<juce::RangedAudioParameter*> laneParams(TalvaneSeqProcessor& proc, int row)
-{
-    std::vector<juce::RangedAudioParameter*> params;
-    if (row >= 0 && row < tvq::kLanes)
-    {
-        auto& l = proc.lanes[static_cast<size_t>(row)];
-        params = {l.dir, l.off, l.len, l.first, l.last, l.rate, l.glide, l.hits, l.rot};
-        params.insert(params.end(), l.step.begin(), l.step.end());
-    }
-    else if (row == tvq::kTrigRow)
-    {
-        auto& t = proc.trig;
-        params = {t.fires, t.len, t.last, t.rate, t.hits, t.rot};
-        params.insert(params.end(), t.pad.begin(), t.pad.end());
-    }
-    return params;
 }

@@ -2,31 +2,29 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/HostPosition.h"
+#include "processor/Senders.h"
 
-const juce::String TalvaneSeqProcessor::trackPort{"<track>"};
+namespace
+{
+constexpr double kConstructionBaseSendDelayMs = 1500.0;
+} // namespace
 
 TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
     , devices(setup.devices != nullptr ? std::move(setup.devices) : makeSystemMidiDevices())
     , msClock(setup.clock)
-    , midiOut(*devices, setup.clock, setup.runSender)
+    , instanceSettings(setup.settingsFile)
+    , outputLink(*devices, setup.clock, setup.runSender, instanceSettings)
+    , params(*this)
+    , noticeBoard(setup.clock)
+    , keeper(setup.clock, outputLink, instanceSettings, noticeBoard, *params.autosend(),
+             [this] { sendBase(); })
 {
-    standalone.store(setup.standalone || wrapperType == wrapperType_Standalone);
-    createParameters();
+    standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);
     registerWatches();
-    trackQueue.reserve(kTrackQueueLimit);
+    outputLink.restoreRemembered();
 
-    const auto options = settingsOptions();
-    const auto settingsFile =
-        setup.settingsFile == juce::File() ? options.getDefaultFile() : setup.settingsFile;
-    settings = std::make_unique<juce::PropertiesFile>(settingsFile, options);
-
-    channel.store(settings->getIntValue("channel", 16));
-    c4.store(settings->getIntValue("c4", 72));
-    setOutputPort(settings->getValue("outPort", {}));
-    setInputPort(settings->getValue("inPort", {}));
-
-    if (autosend->get()) sendBaseAt = msClock() + 1500.0;
+    if (params.autosend()->get()) keeper.scheduleBaseSend(kConstructionBaseSendDelayMs);
     startTimer(10);
 }
 
@@ -34,6 +32,24 @@ TalvaneSeqProcessor::~TalvaneSeqProcessor()
 {
     // No tick may run while the members go.
     stopTimer();
+}
+
+void TalvaneSeqProcessor::registerWatches()
+{
+    for (int i = 0; i < tvq::kControls; ++i)
+        keeper.watch(params.base(i), baseChangeSender(*this, i));
+    const auto& trig = params.trigger();
+    keeper.watch(trig.audio, audioTrigChangeSender(*this));
+    for (int l = 0; l < tvq::kLanes; ++l)
+    {
+        auto* first = params.lane(l).first;
+        auto* last = params.lane(l).last;
+        keeper.watch(params.lane(l).len, [first, last](int previous, int current)
+                     { Parameters::lengthChanged(first, last, previous, current); });
+    }
+    auto* trigLast = trig.last;
+    keeper.watch(trig.len, [trigLast](int previous, int current)
+                 { Parameters::lengthChanged(nullptr, trigLast, previous, current); });
 }
 
 juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()
@@ -46,8 +62,8 @@ void TalvaneSeqProcessor::prepareToPlay(double rate, int)
     sampleRate = rate;
     // The Standalone's own transport plays on across a new audio device or rate, and so does the
     // engine under it: a fresh one would play the step under way again as if starting there.
-    const bool playsOn = ownTransportInUse.load() && ownTransport.rolling();
-    ownTransport.restartDevice();
+    const bool playsOn = standaloneTransport.inUse() && standaloneTransport.rolling();
+    standaloneTransport.restartDevice();
     lv2Transport.reset();
     if (playsOn) return;
     // A fresh engine forgets everything, but the note-offs the old one still owed go out
@@ -80,31 +96,17 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     // and a position (a device's transport) is followed as a host's would be.
     const bool musical =
         position.hasValue() && (position->getPpqPosition().hasValue() || position->getBpm().hasValue());
-    const bool own = standalone.load() && !musical && n > 0;
+    const bool own = standaloneTransport.active() && !musical && n > 0;
     // Read once, when the block first needs it: the own transport times the clock's pulses by it.
     double now = own ? msClock() : -1.0;
     // The own transport reads the incoming clock before the input is dropped.
-    const auto source = own ? beginOwnBlock(midi, n, now) : ClockSource::internal;
-    ownTransportInUse.store(own);
+    const auto source =
+        own ? standaloneTransport.beginBlock(midi, n, now, sampleRate) : ClockSource::internal;
+    standaloneTransport.setInUse(own);
     midi.clear();
     // No room for anything: the queue and the engine wait for a block with samples.
     if (n <= 0) return;
-    const bool intoTrack = toTrack.load();
-
-    // Notes started on the host track end there, also once the output has moved elsewhere.
-    if (!intoTrack && trackNotes.any())
-        trackNotes.release([&midi](const tvq::Out& off) { midi.addEvent(off.data, off.size, 0); });
-
-    if (intoTrack && trackLock.tryEnter())
-    {
-        for (const auto& out : trackQueue)
-        {
-            midi.addEvent(out.data, out.size, 0);
-            trackNotes.sent(out.data, out.size);
-        }
-        trackQueue.clear();
-        trackLock.exit();
-    }
+    const bool intoTrack = outputLink.beginBlock(midi);
 
     auto s = snapshot();
     // Runs the engine over the block's samples from `start`, as one block of a host that
@@ -116,7 +118,7 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         // Bypassed, the sequencer is stopped: the stop procedure runs once as when the host stops,
         // while owed note-offs and queued messages still go out.
         const bool play = transport.playing && !bypassed;
-        playing.store(play);
+        played.setPlaying(play);
 
         // The own transport's position is exact, its corrections to the clock included.
         engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate,
@@ -127,9 +129,8 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
             for (int i = 0; i < engine.count; ++i)
             {
                 const auto& out = engine.out[static_cast<size_t>(i)];
-                midi.addEvent(out.data, out.size,
-                              juce::jlimit(0, juce::jmax(0, n - 1), start + static_cast<int>(out.time)));
-                trackNotes.sent(out.data, out.size);
+                outputLink.toTrack(
+                    out, juce::jlimit(0, juce::jmax(0, n - 1), start + static_cast<int>(out.time)), midi);
             }
             return;
         }
@@ -137,22 +138,21 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         // The rate the engine timed the block with: it keeps the last one it believed when
         // given a rate no interface runs at, which would put these due times years ahead.
         const double msPerSample = 1000.0 / engine.sampleRate;
-        const double blockDue = juce::jmax(now, now + n * msPerSample + static_cast<double>(offset.load()));
+        const double blockDue =
+            juce::jmax(now, now + n * msPerSample + static_cast<double>(instanceSettings.offsetMs()));
         for (int i = 0; i < engine.count; ++i)
         {
             const auto& out = engine.out[static_cast<size_t>(i)];
-            midiOut.post({out, juce::jmax(now, blockDue + (start + out.time) * msPerSample)});
+            outputLink.toDevice(out, juce::jmax(now, blockDue + (start + out.time) * msPerSample));
         }
     };
 
     if (own)
     {
         OwnTransport::Part part;
-        while (ownTransport.nextPart(part))
+        while (standaloneTransport.nextPart(part))
             playPart(part.transport, part.start, part.length);
-        const double clock = source == ClockSource::midiIn ? ownTransport.clockBpm() : 0.0;
-        clockBpm.store(clock);
-        ownBpmNow.store(clock > 0.0 ? clock : OwnTransport::clampBpm(ownBpm.load()));
+        standaloneTransport.endBlock(source);
     }
     else
     {
@@ -161,70 +161,18 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
                  0, n);
     }
 
-    for (size_t i = 0; i < playingStep.size(); ++i)
-        playingStep[i].store(engine.stepNow[i]);
-    heldControls.store(engine.heldControls());
-}
-
-ClockSource TalvaneSeqProcessor::beginOwnBlock(const juce::MidiBuffer& incoming, int numSamples,
-                                               double nowMs) noexcept
-{
-    OwnTransport::Request request;
-    request.play = ownPlay.load();
-    request.bpm = ownBpm.load();
-    request.numerator = ownNumerator.load();
-    request.denominator = ownDenominator.load();
-    request.source = clockSource.load();
-    request.nowMs = nowMs;
-    if (request.source == ClockSource::midiIn)
-        for (const auto meta : incoming)
-            ownTransport.midi(meta.data, meta.numBytes, meta.samplePosition);
-
-    ownTransport.begin(request, numSamples, sampleRate);
-    return request.source;
+    played.publishSteps(engine.stepNow, engine.heldControls());
 }
 
 tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept
 {
     tvq::Snapshot s;
-    for (size_t l = 0; l < lanes.size(); ++l)
-    {
-        const auto& refs = lanes[l];
-        auto& lane = s.lanes[l];
-        lane.on = refs.on->get();
-        lane.target = refs.target->getIndex();
-        lane.dir = refs.dir->getIndex();
-        lane.offBase = refs.off->getIndex() == 1;
-        for (size_t k = 0; k < lane.steps.size(); ++k)
-            lane.steps[k] = refs.step[k]->get();
-        lane.length = tvq::lengthSteps(refs.len->getIndex());
-        lane.first = refs.first->get();
-        lane.last = refs.last->get();
-        lane.rate = refs.rate->getIndex();
-        lane.glide = refs.glide->get();
-        lane.hits = refs.hits->get();
-        lane.rot = refs.rot->get();
-    }
-
-    s.trig.on = trig.on->get();
-    s.trig.fires = trig.fires->getIndex();
-    s.trig.audio = trig.audio->getIndex();
-    for (size_t k = 0; k < s.trig.pads.size(); ++k)
-        s.trig.pads[k] = trig.pad[k]->getIndex();
-    s.trig.length = tvq::lengthSteps(trig.len->getIndex());
-    s.trig.last = trig.last->get();
-    s.trig.rate = trig.rate->getIndex();
-    s.trig.hits = trig.hits->get();
-    s.trig.rot = trig.rot->get();
-
-    for (size_t i = 0; i < base.size(); ++i)
-        s.base[i] = base[i]->get();
-    s.channel = channel.load();
-    s.c4 = c4.load();
-    s.returnToBase = returnToBase.load();
-    s.lfo = lfo.load();
-    for (size_t i = 0; i < outsideSends.size(); ++i)
-        s.outsideSends[i] = outsideSends[i].load();
+    params.read(s);
+    s.channel = instanceSettings.channel();
+    s.c4 = instanceSettings.c4();
+    s.returnToBase = instanceSettings.returnToBase();
+    s.lfo = instanceSettings.lfoRestart();
+    outputLink.readOutsideSends(s);
     return s;
 }
 

@@ -34,7 +34,7 @@ protected:
         cell.attach(first());
     }
 
-    juce::AudioParameterInt& first() { return *proc.lanes[0].first; }
+    juce::AudioParameterInt& first() { return *proc.parameters().lane(0).first; }
 
     void reset(float arrowZone, int start)
     {
@@ -61,7 +61,7 @@ TEST_F(CellOnStart, ShowsTheParameterAtOnceAndFollowsTheHost)
 
 TEST_F(CellOnStart, AttachingAgainReplacesTheEarlierBinding)
 {
-    auto& last = *proc.lanes[0].last;
+    auto& last = *proc.parameters().lane(0).last;
     cell.attach(last);
     EXPECT_EQ(cell.value, 16);
 
@@ -245,7 +245,7 @@ TEST_F(CellOnStart, AttachingMidDragEndsTheOldParametersGesture)
     HostLog log(proc);
     cell.mouseDown(mouseAt(cell, {20, 30}));
     cell.mouseDrag(mouseEvent(cell, {20, 20}, {20, 30}));
-    auto& last = *proc.lanes[0].last;
+    auto& last = *proc.parameters().lane(0).last;
     cell.attach(last);
     EXPECT_EQ(log.begins(&first()), 1);
     EXPECT_EQ(log.ends(&first()), 1);
@@ -263,7 +263,7 @@ TEST_F(CellOnStart, TheLimitIsAskedAtEveryChange)
     press(cell, 110, 30);
     EXPECT_EQ(cell.value, 16);
 
-    setParam(*proc.lanes[0].len, 1); // 32 steps
+    setParam(*proc.parameters().lane(0).len, 1); // 32 steps
     press(cell, 110, 30);
     EXPECT_EQ(cell.value, 17);
 
@@ -283,7 +283,7 @@ TEST(CellGlide, StepSizeIsClampedAtTheTop)
     cell.lo = 0;
     cell.hi = 1000;
     cell.stepSize = 10;
-    auto& glide = *proc.lanes[1].glide;
+    auto& glide = *proc.parameters().lane(1).glide;
     cell.attach(glide);
     setParam(glide, 990);
 

@@ -24,10 +24,10 @@ class DropOnRate : public ::testing::Test
 protected:
     void SetUp() override { drop.setSize(kWidth, kHeight); }
 
-    juce::AudioParameterChoice& rate() { return *proc.lanes[2].rate; }
+    juce::AudioParameterChoice& rate() { return *proc.parameters().lane(2).rate; }
 
     TestProcessor proc;
-    ui::Drop drop{"rate", *proc.lanes[2].rate};
+    ui::Drop drop{"rate", *proc.parameters().lane(2).rate};
 };
 } // namespace
 

@@ -54,7 +54,7 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 /** "scale" as the settings file on disk holds it now (0 when absent). */
 double scaleOnDisk(const juce::File& file)
 {
-    juce::PropertiesFile readBack(file, TalvaneSeqProcessor::settingsOptions());
+    juce::PropertiesFile readBack(file, InstanceSettings::fileOptions());
     return readBack.getDoubleValue("scale");
 }
 
@@ -220,8 +220,8 @@ TEST(EditorShellOpening, OpensAtTheInstanceWidthOrTheRememberedScaleAndRemembers
     for (const auto& c : cases)
     {
         TestProcessor proc(quietSetup());
-        proc.editorWidth = c.editorWidth;
-        if (c.scale > 0.0) proc.settings->setValue("scale", c.scale);
+        proc.settings().setEditorWidth(c.editorWidth);
+        if (c.scale > 0.0) proc.settings().rememberScale(c.scale);
 
         auto editor = openEditor(proc);
         ASSERT_NE(editor, nullptr);
@@ -230,9 +230,9 @@ TEST(EditorShellOpening, OpensAtTheInstanceWidthOrTheRememberedScaleAndRemembers
         EXPECT_TRUE(faceFillsTheWindow(*editor)) << c.what;
 
         // Opening is not a resize by anyone: neither memory changes.
-        EXPECT_EQ(proc.editorWidth.load(), c.editorWidth) << c.what;
-        EXPECT_EQ(proc.settings->containsKey("scale"), c.scale > 0.0) << c.what;
-        EXPECT_DOUBLE_EQ(proc.settings->getDoubleValue("scale"), c.scale) << c.what;
+        EXPECT_EQ(proc.settings().editorWidth(), c.editorWidth) << c.what;
+        EXPECT_EQ(savedSettings(proc)->containsKey("scale"), c.scale > 0.0) << c.what;
+        EXPECT_DOUBLE_EQ(proc.settings().rememberedScale(), c.scale) << c.what;
     }
 }
 
@@ -264,8 +264,8 @@ TEST_F(EditorShell, HostResizeKeepsTheLimitsAndRatioScalesTheFaceAndIsRemembered
 
         EXPECT_TRUE(faceFillsTheWindow(*editor)) << c.what;
 
-        EXPECT_EQ(proc.editorWidth.load(), c.width) << c.what;
-        EXPECT_DOUBLE_EQ(proc.settings->getDoubleValue("scale"), c.width / 1600.0) << c.what;
+        EXPECT_EQ(proc.settings().editorWidth(), c.width) << c.what;
+        EXPECT_DOUBLE_EQ(proc.settings().rememberedScale(), c.width / 1600.0) << c.what;
     }
 }
 
@@ -277,13 +277,13 @@ TEST_F(EditorShell, WidthsBelowOneHundredAreNotRemembered)
     for (int width : {90, 99})
     {
         editor->setSize(width, ui::sizing::heightFor(width));
-        EXPECT_EQ(proc.editorWidth.load(), 1000) << width;
-        EXPECT_DOUBLE_EQ(proc.settings->getDoubleValue("scale"), 0.625) << width;
+        EXPECT_EQ(proc.settings().editorWidth(), 1000) << width;
+        EXPECT_DOUBLE_EQ(proc.settings().rememberedScale(), 0.625) << width;
         EXPECT_TRUE(faceFillsTheWindow(*editor)) << width;
     }
     editor->setSize(100, 81);
-    EXPECT_EQ(proc.editorWidth.load(), 100);
-    EXPECT_DOUBLE_EQ(proc.settings->getDoubleValue("scale"), 0.0625);
+    EXPECT_EQ(proc.settings().editorWidth(), 100);
+    EXPECT_DOUBLE_EQ(proc.settings().rememberedScale(), 0.0625);
 }
 
 TEST(EditorShellMemory, EachInstanceReopensAtItsOwnWidthAndNewInstancesAtTheLastScale)
@@ -305,7 +305,7 @@ TEST(EditorShellMemory, EachInstanceReopensAtItsOwnWidthAndNewInstancesAtTheLast
 
     // A new instance starts from the scale the first one closed its editor at ...
     TestProcessor second(quietSetup(file));
-    EXPECT_EQ(second.editorWidth.load(), 0);
+    EXPECT_EQ(second.settings().editorWidth(), 0);
     {
         auto editor = openEditor(second);
         ASSERT_NE(editor, nullptr);
@@ -341,7 +341,7 @@ TEST_F(EditorShell, ScaleIsOnDiskRightAfterTheEditorCloses)
 
 TEST_F(EditorShell, FitFillsTheDisplayAndASecondClickReturns)
 {
-    proc.editorWidth = 1112;
+    proc.settings().setEditorWidth(1112);
     auto editor = openEditor(proc);
     ASSERT_NE(editor, nullptr);
     editor->setTopLeftPosition(40, 30);
@@ -349,38 +349,38 @@ TEST_F(EditorShell, FitFillsTheDisplayAndASecondClickReturns)
 
     editor->fitTo(display);
     EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(40, 30, 1655, 1335));
-    EXPECT_EQ(proc.widthBeforeFit.load(), 1112);
-    EXPECT_EQ(proc.editorWidth.load(), 1655);
-    EXPECT_DOUBLE_EQ(proc.settings->getDoubleValue("scale"), 1655 / 1600.0);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 1112);
+    EXPECT_EQ(proc.settings().editorWidth(), 1655);
+    EXPECT_DOUBLE_EQ(proc.settings().rememberedScale(), 1655 / 1600.0);
     EXPECT_TRUE(faceFillsTheWindow(*editor));
 
     editor->fitTo(display);
     EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(40, 30, 1112, 897));
-    EXPECT_EQ(proc.widthBeforeFit.load(), 0);
-    EXPECT_EQ(proc.editorWidth.load(), 1112);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 0);
+    EXPECT_EQ(proc.settings().editorWidth(), 1112);
 }
 
 TEST_F(EditorShell, FitAfterADragFitsAgainAndReturnsToTheDraggedWidth)
 {
-    proc.editorWidth = 1112;
+    proc.settings().setEditorWidth(1112);
     auto editor = openEditor(proc);
     ASSERT_NE(editor, nullptr);
     const juce::Rectangle<int> display{0, 0, 2560, 1415};
 
     editor->fitTo(display);
     hostResize(*editor, 1400, 1129, true, true);
-    EXPECT_EQ(proc.widthBeforeFit.load(), 1112) << "a drag does not forget the width to return to";
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 1112) << "a drag does not forget the width to return to";
 
     editor->fitTo(display);
     EXPECT_EQ(editor->getWidth(), 1655);
-    EXPECT_EQ(proc.widthBeforeFit.load(), 1400);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 1400);
 
     // Within seven pixels of the fitted width still counts as fitted.
     editor->setSize(1649, ui::sizing::heightFor(1649));
     editor->fitTo(display);
     EXPECT_EQ(editor->getWidth(), 1400);
     EXPECT_EQ(editor->getHeight(), 1129);
-    EXPECT_EQ(proc.widthBeforeFit.load(), 0);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 0);
 }
 
 TEST_F(EditorShell, FitGoesPastTheResizeLimits)
@@ -392,14 +392,14 @@ TEST_F(EditorShell, FitGoesPastTheResizeLimits)
     const Case cases[] = {{7680, 4240, 5159, 4160}, {800, 500, 520, 420}};
     for (const auto& c : cases)
     {
-        proc.editorWidth = 1112;
-        proc.widthBeforeFit = 0;
+        proc.settings().setEditorWidth(1112);
+        proc.settings().exchangeWidthBeforeFit(0);
         auto editor = openEditor(proc);
         ASSERT_NE(editor, nullptr);
         editor->fitTo({0, 0, c.userWidth, c.userHeight});
         EXPECT_EQ(editor->getWidth(), c.width);
         EXPECT_EQ(editor->getHeight(), c.height);
-        EXPECT_EQ(proc.editorWidth.load(), c.width);
+        EXPECT_EQ(proc.settings().editorWidth(), c.width);
         EXPECT_TRUE(faceFillsTheWindow(*editor));
 
         editor->fitTo({0, 0, c.userWidth, c.userHeight});
@@ -409,7 +409,7 @@ TEST_F(EditorShell, FitGoesPastTheResizeLimits)
 
 TEST_F(EditorShell, FitButtonFitsToTheDisplayShowingTheEditor)
 {
-    proc.editorWidth = 700;
+    proc.settings().setEditorWidth(700);
     auto editor = openEditor(proc);
     ASSERT_NE(editor, nullptr);
     const auto* display =
@@ -424,11 +424,11 @@ TEST_F(EditorShell, FitButtonFitsToTheDisplayShowingTheEditor)
     const auto fitted = ui::sizing::fittedSize(display->userArea);
     EXPECT_EQ(editor->getWidth(), fitted.getWidth());
     EXPECT_EQ(editor->getHeight(), fitted.getHeight());
-    EXPECT_EQ(proc.widthBeforeFit.load(), 700);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 700);
 
     editor->face.fitButton.onClick();
     EXPECT_EQ(editor->getWidth(), 700);
-    EXPECT_EQ(proc.widthBeforeFit.load(), 0);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,7 +439,7 @@ TEST_F(EditorShell, TimerRefreshesTheFace)
     auto editor = openEditor(proc);
     ASSERT_NE(editor, nullptr);
     auto& pill = *editor->face.rows[3].pill;
-    proc.selected = 3;
+    proc.settings().selectRow(3);
     EXPECT_FALSE(pill.getToggleState());
 
     const double before = juce::Time::getMillisecondCounterHiRes();

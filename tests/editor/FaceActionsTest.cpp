@@ -44,7 +44,7 @@ TestSetup heldClock()
 std::vector<int> rowValues(TalvaneSeqProcessor& proc, int row)
 {
     std::vector<int> values;
-    for (auto* p : laneParams(proc, row))
+    for (auto* p : proc.parameters().row(row).patternParameters())
         values.push_back(currentValue(*p));
     return values;
 }
@@ -60,11 +60,11 @@ protected:
     /** Lane 1 set apart from the defaults in every copied setting. */
     void shapeLaneOne()
     {
-        auto& l = proc.lanes[0];
+        auto& l = proc.parameters().lane(0);
         setParam(*l.dir, 2);
         setParam(*l.off, 1);
         setParam(*l.len, 2);
-        proc.tick(); // the length's watch runs before the end is set
+        proc.housekeeping().tick(); // the length's watch runs before the end is set
         setParam(*l.first, 3);
         setParam(*l.last, 16);
         setParam(*l.rate, 4);
@@ -75,10 +75,7 @@ protected:
             setParam(*l.step[size_t(n)], (n * 7) % 129);
     }
 
-    juce::String shownNotice() const
-    {
-        return ActionClock::now() < proc.noticeUntil ? proc.notice : juce::String();
-    }
+    juce::String shownNotice() const { return proc.notices().current(); }
 
     TestProcessor proc;
 };
@@ -87,30 +84,30 @@ protected:
 TEST_F(FaceActions, CopyLaneOneAndPasteIntoLaneThree)
 {
     shapeLaneOne();
-    setParam(*proc.lanes[2].target, 7);
-    setParam(*proc.lanes[2].on, 0);
-    proc.tick(); // the watches have seen the settings as they stand
+    setParam(*proc.parameters().lane(2).target, 7);
+    setParam(*proc.parameters().lane(2).on, 0);
+    proc.housekeeping().tick(); // the watches have seen the settings as they stand
 
-    proc.selected = 0;
+    proc.settings().selectRow(0);
     copyRow(proc);
     EXPECT_EQ(shownNotice(), "LANE 1 COPIED");
-    EXPECT_TRUE(proc.clip.isValid());
-    EXPECT_EQ(proc.clip.getType().toString(), "Lane");
-    EXPECT_FALSE(proc.clipIsTrigger);
-    EXPECT_EQ(static_cast<int>(proc.clip["s2"]), 7) << "named without the row prefix";
-    EXPECT_EQ(static_cast<int>(proc.clip["glide"]), 120);
+    EXPECT_FALSE(proc.clipboard().empty());
+    EXPECT_EQ(proc.clipboard().values().getType().toString(), "Lane");
+    EXPECT_TRUE(proc.clipboard().fits(0)) << "a lane's copy pastes into lanes";
+    EXPECT_EQ(static_cast<int>(proc.clipboard().values()["s2"]), 7) << "named without the row prefix";
+    EXPECT_EQ(static_cast<int>(proc.clipboard().values()["glide"]), 120);
 
-    proc.selected = 2;
+    proc.settings().selectRow(2);
     const auto before = rowValues(proc, 2);
     HostLog log(proc);
     pasteRow(proc);
 
     EXPECT_EQ(rowValues(proc, 2), rowValues(proc, 0));
-    EXPECT_EQ(currentValue(*proc.lanes[2].target), 7) << "keeps its own control";
-    EXPECT_FALSE(proc.lanes[2].on->get()) << "and its on switch";
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).target), 7) << "keeps its own control";
+    EXPECT_FALSE(proc.parameters().lane(2).on->get()) << "and its on switch";
 
     // One gesture for each parameter that changed, none for the others.
-    const auto params = laneParams(proc, 2);
+    const auto params = proc.parameters().row(2).patternParameters();
     for (size_t i = 0; i < params.size(); ++i)
     {
         const int expected = before[i] != rowValues(proc, 0)[i] ? 1 : 0;
@@ -127,32 +124,32 @@ TEST_F(FaceActions, CopyLaneOneAndPasteIntoLaneThree)
 
     // The housekeeping tick that follows must not take the pasted length for a user's change
     // and move the pasted end after it.
-    proc.tick();
-    EXPECT_EQ(currentValue(*proc.lanes[2].last), 16);
-    EXPECT_EQ(currentValue(*proc.lanes[2].len), 2);
+    proc.housekeeping().tick();
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).last), 16);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).len), 2);
 }
 
 TEST_F(FaceActions, PastingTheTriggerRowMovesItsSettingsAndPads)
 {
-    setParam(*proc.trig.fires, 2);
-    setParam(*proc.trig.len, 1);
-    setParam(*proc.trig.last, 20);
-    setParam(*proc.trig.pad[19], 3);
-    proc.selected = 4;
+    setParam(*proc.parameters().trigger().fires, 2);
+    setParam(*proc.parameters().trigger().len, 1);
+    setParam(*proc.parameters().trigger().last, 20);
+    setParam(*proc.parameters().trigger().pad[19], 3);
+    proc.settings().selectRow(4);
     copyRow(proc);
     EXPECT_EQ(shownNotice(), "TRIGGER ROW COPIED");
-    EXPECT_TRUE(proc.clipIsTrigger);
+    EXPECT_TRUE(proc.clipboard().fits(tvq::kTrigRow));
     const auto copied = rowValues(proc, 4);
 
     clearRow(proc, 4);
-    setParam(*proc.trig.len, 0);
-    setParam(*proc.trig.last, 16);
-    proc.tick();
+    setParam(*proc.parameters().trigger().len, 0);
+    setParam(*proc.parameters().trigger().last, 16);
+    proc.housekeeping().tick();
     pasteRow(proc);
     EXPECT_EQ(rowValues(proc, 4), copied);
     EXPECT_EQ(shownNotice(), "PASTED INTO THE TRIGGER ROW");
-    proc.tick();
-    EXPECT_EQ(currentValue(*proc.trig.last), 20);
+    proc.housekeeping().tick();
+    EXPECT_EQ(currentValue(*proc.parameters().trigger().last), 20);
 }
 
 TEST_F(FaceActions, PasteRefusesNothingAndTheOtherKind)
@@ -175,31 +172,31 @@ TEST_F(FaceActions, PasteRefusesNothingAndTheOtherKind)
     {
         SCOPED_TRACE(c.name);
         TestProcessor fresh(heldClock());
-        setParam(*fresh.lanes[1].step[0], 99);
-        setParam(*fresh.trig.pad[0], 2);
+        setParam(*fresh.parameters().lane(1).step[0], 99);
+        setParam(*fresh.parameters().trigger().pad[0], 2);
         if (c.copyFirst)
         {
-            fresh.selected = c.copyRowIndex;
+            fresh.settings().selectRow(c.copyRowIndex);
             copyRow(fresh);
         }
-        fresh.selected = c.pasteInto;
+        fresh.settings().selectRow(c.pasteInto);
         const auto before = rowValues(fresh, c.pasteInto);
         HostLog log(fresh);
         pasteRow(fresh);
         EXPECT_EQ(rowValues(fresh, c.pasteInto), before);
         EXPECT_EQ(log.totalWrites(), 0);
         EXPECT_EQ(log.totalBegins(), 0);
-        EXPECT_EQ(fresh.notice, c.notice);
-        EXPECT_EQ(fresh.noticeUntil, ActionClock::now() + 4000.0);
+        EXPECT_EQ(fresh.notices().latest(), c.notice);
+        EXPECT_EQ(fresh.notices().shownUntil(), ActionClock::now() + 4000.0);
     }
 }
 
 TEST_F(FaceActions, PasteOntoAnUnchangedRowSendsNothingButSaysSo)
 {
     shapeLaneOne();
-    proc.selected = 0;
+    proc.settings().selectRow(0);
     copyRow(proc);
-    proc.notice = {};
+    proc.notices().clear();
     HostLog log(proc);
     pasteRow(proc);
     EXPECT_EQ(log.totalBegins(), 0);
@@ -213,11 +210,11 @@ TEST_F(FaceActions, ClipboardIsTheInstancesAndOutlivesTheEditor)
     ui::Look look;
     {
         ui::Face face(proc);
-        proc.selected = 0;
+        proc.settings().selectRow(0);
         copyRow(proc);
     }
     ui::Face reopened(proc);
-    proc.selected = 3;
+    proc.settings().selectRow(3);
     reopened.refresh(0.0);
     EXPECT_TRUE(reopened.pasteButton.isEnabled());
     pasteRow(proc);
@@ -226,8 +223,8 @@ TEST_F(FaceActions, ClipboardIsTheInstancesAndOutlivesTheEditor)
 
 TEST_F(FaceActions, RandomRewritesAllSixtyFourStepsInRange)
 {
-    setParam(*proc.lanes[1].len, 0); // 16 steps: the hidden ones are drawn all the same
-    for (auto* step : proc.lanes[1].step)
+    setParam(*proc.parameters().lane(1).len, 0); // 16 steps: the hidden ones are drawn all the same
+    for (auto* step : proc.parameters().lane(1).step)
         setParam(*step, 64);
     const auto otherSettings = [this]
     {
@@ -237,7 +234,7 @@ TEST_F(FaceActions, RandomRewritesAllSixtyFourStepsInRange)
     };
     const auto settingsBefore = otherSettings();
 
-    proc.selected = 1;
+    proc.settings().selectRow(1);
     juce::Random random(1234);
     HostLog log(proc);
     randomiseRow(proc, random);
@@ -245,7 +242,7 @@ TEST_F(FaceActions, RandomRewritesAllSixtyFourStepsInRange)
     int changedBeyond16 = 0;
     for (int n = 0; n < tvq::kSteps; ++n)
     {
-        auto* step = proc.lanes[1].step[size_t(n)];
+        auto* step = proc.parameters().lane(1).step[size_t(n)];
         const int v = currentValue(*step);
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 128);
@@ -255,7 +252,7 @@ TEST_F(FaceActions, RandomRewritesAllSixtyFourStepsInRange)
     EXPECT_GT(changedBeyond16, 40) << "steps 17 to 64 are drawn too";
     EXPECT_EQ(otherSettings(), settingsBefore) << "nothing but the steps changes";
     EXPECT_EQ(log.writesOutsideGesture(), 0);
-    EXPECT_TRUE(proc.notice.isEmpty()) << "random posts no notice";
+    EXPECT_TRUE(proc.notices().latest().isEmpty()) << "random posts no notice";
     EXPECT_EQ(log.written().size(), size_t(log.totalBegins())) << "each step is one gesture";
 }
 
@@ -267,10 +264,10 @@ TEST_F(FaceActions, RandomDrawsLanesAndPadsWithTheirOwnOdds)
     for (int click = 0; click < 60; ++click)
     {
         juce::Random random(click + 1);
-        proc.selected = click % 2 == 0 ? 0 : 4;
+        proc.settings().selectRow(click % 2 == 0 ? 0 : 4);
         randomiseRow(proc, random);
         auto& counts = click % 2 == 0 ? lane : pads;
-        for (auto* p : laneParams(proc, proc.selected.load()))
+        for (auto* p : proc.parameters().row(proc.settings().selectedRow()).patternParameters())
             if (p->getParameterID().contains("_s") || p->getParameterID().contains("_p"))
                 ++counts[currentValue(*p)];
     }
@@ -290,24 +287,25 @@ TEST_F(FaceActions, ClearEmptiesTheButtonsOwnRowOnly)
 {
     for (int r : {0, 2})
     {
-        setParam(*proc.lanes[size_t(r)].step[5], 70);
-        setParam(*proc.lanes[size_t(r)].hits, 3);
-        setParam(*proc.lanes[size_t(r)].rot, 2);
+        setParam(*proc.parameters().lane(size_t(r)).step[5], 70);
+        setParam(*proc.parameters().lane(size_t(r)).hits, 3);
+        setParam(*proc.parameters().lane(size_t(r)).rot, 2);
     }
-    proc.selected = 0;
+    proc.settings().selectRow(0);
     clearRow(proc, 2);
-    EXPECT_EQ(currentValue(*proc.lanes[2].step[5]), 0);
-    EXPECT_EQ(currentValue(*proc.lanes[2].hits), 0);
-    EXPECT_EQ(currentValue(*proc.lanes[2].rot), 2) << "rotate keeps its value";
-    EXPECT_EQ(currentValue(*proc.lanes[0].step[5]), 70) << "the selected row is not the one cleared";
-    EXPECT_TRUE(proc.notice.isEmpty());
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).step[5]), 0);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).hits), 0);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).rot), 2) << "rotate keeps its value";
+    EXPECT_EQ(currentValue(*proc.parameters().lane(0).step[5]), 70)
+        << "the selected row is not the one cleared";
+    EXPECT_TRUE(proc.notices().latest().isEmpty());
 
-    setParam(*proc.trig.pad[9], 1);
-    setParam(*proc.trig.hits, 4);
+    setParam(*proc.parameters().trigger().pad[9], 1);
+    setParam(*proc.parameters().trigger().hits, 4);
     clearRow(proc, 4);
-    for (auto* pad : proc.trig.pad)
+    for (auto* pad : proc.parameters().trigger().pad)
         EXPECT_EQ(currentValue(*pad), 0);
-    EXPECT_EQ(currentValue(*proc.trig.hits), 0);
+    EXPECT_EQ(currentValue(*proc.parameters().trigger().hits), 0);
 
     // Clearing what is clear says nothing to the host.
     for (int row : {2, 4})
@@ -328,15 +326,15 @@ TEST_F(FaceActions, FaceButtonsRunTheActions)
         c.mouseDown(mouseAt(b, {2.0f, 2.0f}));
         c.mouseUp(mouseAt(b, {2.0f, 2.0f}));
     };
-    setParam(*proc.lanes[0].step[0], 42);
-    proc.selected = 0;
+    setParam(*proc.parameters().lane(0).step[0], 42);
+    proc.settings().selectRow(0);
     click(face.copyButton);
-    EXPECT_EQ(proc.notice, "LANE 1 COPIED");
-    proc.selected = 1;
+    EXPECT_EQ(proc.notices().latest(), "LANE 1 COPIED");
+    proc.settings().selectRow(1);
     click(face.pasteButton);
-    EXPECT_EQ(currentValue(*proc.lanes[1].step[0]), 42);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(1).step[0]), 42);
     click(*face.rows[1].clearButton);
-    EXPECT_EQ(currentValue(*proc.lanes[1].step[0]), 0);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(1).step[0]), 0);
 
     HostLog log(proc);
     click(face.randomButton);

@@ -61,7 +61,7 @@ int controlNamed(const char* name)
 class FaceTest : public ::testing::Test
 {
 protected:
-    explicit FaceTest(juce::String chosenOutput = TalvaneSeqProcessor::trackPort)
+    explicit FaceTest(juce::String chosenOutput = kHostTrack)
         : proc(makeSetup(chosenOutput))
     {
         FaceClock::now() = 10000.0;
@@ -74,14 +74,14 @@ protected:
         s.runSender = false;
         s.plugIn = [output](VirtualMidiDevices& d)
         {
-            if (output.isNotEmpty() && output != TalvaneSeqProcessor::trackPort) d.plugOutput(output);
+            if (output.isNotEmpty() && output != kHostTrack) d.plugOutput(output);
         };
         return s;
     }
 
     void makeFace()
     {
-        if (proc.outPort.isEmpty() && output.isNotEmpty()) proc.setOutputPort(output);
+        if (chosenOutput(proc).isEmpty() && output.isNotEmpty()) chooseOutput(proc, output);
         face = std::make_unique<ui::Face>(proc);
         face->setLookAndFeel(&look);
         face->setSize(1600, 1290);
@@ -96,9 +96,9 @@ protected:
 
     juce::Image picture() { return renderComponent(*face, juce::Colours::transparentBlack); }
 
-    void setLaneOn(int lane, bool on) { setParam(*proc.lanes[size_t(lane)].on, on ? 1 : 0); }
+    void setLaneOn(int lane, bool on) { setParam(*proc.parameters().lane(size_t(lane)).on, on ? 1 : 0); }
 
-    juce::String output = TalvaneSeqProcessor::trackPort;
+    juce::String output = kHostTrack;
     TestProcessor proc;
     ui::Look look;
     std::unique_ptr<ui::Face> face;
@@ -284,17 +284,17 @@ TEST_F(FaceTest, ButtonsCarryTheirTextsLooksAndTooltips)
 
 TEST_F(FaceTest, OnButtonsAndAutoSendFollowAndDriveTheirParameters)
 {
-    setParam(*proc.lanes[2].on, 0);
-    setParam(*proc.autosend, 1);
+    setParam(*proc.parameters().lane(2).on, 0);
+    setParam(*proc.parameters().autosend(), 1);
     EXPECT_FALSE(face->rows[2].onButton->getToggleState());
     EXPECT_TRUE(face->autoSendButton.getToggleState());
 
-    setParam(*proc.trig.on, 1);
+    setParam(*proc.parameters().trigger().on, 1);
     HostLog log(proc);
     click(*face->rows[2].onButton);
     click(*face->rows[4].onButton);
-    EXPECT_TRUE(proc.lanes[2].on->get());
-    EXPECT_FALSE(proc.trig.on->get());
+    EXPECT_TRUE(proc.parameters().lane(2).on->get());
+    EXPECT_FALSE(proc.parameters().trigger().on->get());
     EXPECT_EQ(log.writesOutsideGesture(), 0);
 }
 
@@ -341,16 +341,16 @@ TEST_F(FaceTest, RowWidgetsShowTheirRowsParameters)
 {
     auto& f = *face;
     EXPECT_EQ(f.rows[1].dropA->caption, "direction");
-    EXPECT_EQ(&f.rows[1].dropA->choice, proc.lanes[1].dir);
+    EXPECT_EQ(&f.rows[1].dropA->choice, proc.parameters().lane(1).dir);
     EXPECT_EQ(f.rows[1].dropB->caption, "off steps");
-    EXPECT_EQ(&f.rows[1].dropB->choice, proc.lanes[1].off);
-    EXPECT_EQ(&f.rows[1].lengthDrop->choice, proc.lanes[1].len);
+    EXPECT_EQ(&f.rows[1].dropB->choice, proc.parameters().lane(1).off);
+    EXPECT_EQ(&f.rows[1].lengthDrop->choice, proc.parameters().lane(1).len);
     EXPECT_EQ(f.rows[4].dropA->caption, "fires");
-    EXPECT_EQ(&f.rows[4].dropA->choice, proc.trig.fires);
+    EXPECT_EQ(&f.rows[4].dropA->choice, proc.parameters().trigger().fires);
     EXPECT_EQ(f.rows[4].dropB->caption, "audio trig");
-    EXPECT_EQ(&f.rows[4].dropB->choice, proc.trig.audio);
+    EXPECT_EQ(&f.rows[4].dropB->choice, proc.parameters().trigger().audio);
     EXPECT_EQ(f.rows[4].lengthDrop->caption, "length");
-    EXPECT_EQ(&f.rows[4].lengthDrop->choice, proc.trig.len);
+    EXPECT_EQ(&f.rows[4].lengthDrop->choice, proc.parameters().trigger().len);
     EXPECT_EQ(f.rows[2].steps->row, 2);
     EXPECT_EQ(f.rows[2].steps->view, &f.views[2]);
     EXPECT_EQ(f.rows[3].pages->view, &f.views[3]);
@@ -362,7 +362,7 @@ TEST_F(FaceTest, RowWidgetsShowTheirRowsParameters)
 
 TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
 {
-    auto& lane = proc.lanes[1];
+    auto& lane = proc.parameters().lane(1);
     auto& cells = face->rows[1].cells;
     auto& trigCells = face->rows[4].cells;
 
@@ -385,10 +385,10 @@ TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
         {"euclid off", cells[4], lane.hits, "euclid", 0, 16, 1, 0, "off"},
         {"euclid 3", cells[4], lane.hits, "euclid", 0, 16, 1, 3, "03"},
         {"rotate", cells[5], lane.rot, "rotate", 0, 15, 1, 4, "04"},
-        {"trig euclid", trigCells[0], proc.trig.hits, "euclid", 0, 16, 1, 16, "16"},
-        {"trig rotate", trigCells[1], proc.trig.rot, "rotate", 0, 15, 1, 0, "00"},
-        {"trig end", trigCells[2], proc.trig.last, "end", 1, 64, 1, 16, "16"},
-        {"trig rate", trigCells[3], proc.trig.rate, "rate", 0, 5, 1, 5, "1/4"},
+        {"trig euclid", trigCells[0], proc.parameters().trigger().hits, "euclid", 0, 16, 1, 16, "16"},
+        {"trig rotate", trigCells[1], proc.parameters().trigger().rot, "rotate", 0, 15, 1, 0, "00"},
+        {"trig end", trigCells[2], proc.parameters().trigger().last, "end", 1, 64, 1, 16, "16"},
+        {"trig rate", trigCells[3], proc.parameters().trigger().rate, "rate", 0, 5, 1, 5, "1/4"},
     };
     for (const auto& c : cases)
     {
@@ -408,7 +408,7 @@ TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
     EXPECT_EQ(cells[1]->highest(), 16);
     setParam(*lane.len, 2);
     EXPECT_EQ(cells[1]->highest(), 64);
-    setParam(*proc.trig.len, 1);
+    setParam(*proc.parameters().trigger().len, 1);
     EXPECT_EQ(trigCells[2]->highest(), 32);
     EXPECT_EQ(cells[2]->highest(), 5) << "no limit: the range's top";
 
@@ -420,9 +420,9 @@ TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
     setParam(*lane.hits, 2);
     EXPECT_TRUE(cells[5]->highlight(4));
     EXPECT_FALSE(cells[5]->highlight(0));
-    setParam(*proc.trig.hits, 0);
+    setParam(*proc.parameters().trigger().hits, 0);
     EXPECT_FALSE(trigCells[1]->highlight(3));
-    setParam(*proc.trig.hits, 5);
+    setParam(*proc.parameters().trigger().hits, 5);
     EXPECT_TRUE(trigCells[1]->highlight(3));
     EXPECT_FALSE(cells[0]->highlight) << "start has no highlight";
 
@@ -444,12 +444,12 @@ TEST_F(FaceTest, ButtonsWiredHereDoTheirJobs)
 {
     // The pill selects its row.
     click(*face->rows[2].pill);
-    EXPECT_EQ(proc.selected.load(), 2);
+    EXPECT_EQ(proc.settings().selectedRow(), 2);
 
     // Send base sends and posts its notice.
     click(face->sendBaseButton);
     EXPECT_EQ(face->statusText(), "base values sent to the talvane");
-    EXPECT_FALSE(proc.trackQueue.empty());
+    EXPECT_FALSE((proc.output().queuedForTrack() == 0));
 
     // Fit does nothing until the editor gives it something to do.
     click(face->fitButton);
@@ -507,7 +507,7 @@ TEST_F(FaceTest, StatusLineShowsWhileTheSettingsPageIsOpen)
     EXPECT_GT(countPixels(withNotice, darkerThan(0.5f), {170, 1248, 600, 20}), 50);
 
     // So does a port that vanishes, in red, and the grey square.
-    proc.setOutputPort("Gone");
+    chooseOutput(proc, "Gone");
     face->refresh(0.0);
     const auto warned = picture();
     EXPECT_GT(countPixels(warned, colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20);
@@ -516,15 +516,15 @@ TEST_F(FaceTest, StatusLineShowsWhileTheSettingsPageIsOpen)
 
 TEST_F(FaceTest, OpenSettingsPageFollowsAHeardOctaveAndALoadedState)
 {
-    proc.c4 = 72;
+    proc.settings().setC4(72);
     click(face->settingsButton);
     auto& page = face->settingsPage;
     ASSERT_TRUE(page.rolandButton.onClick);
     EXPECT_TRUE(page.cubaseButton.getToggleState());
 
     // The unit is heard playing its trigger notes with C4 = 60.
-    proc.midiOut.heardC4 = 60;
-    proc.tick();
+    proc.output().midi().heardC4 = 60;
+    proc.housekeeping().tick();
     face->refresh(0.0);
     EXPECT_TRUE(page.rolandButton.getToggleState());
     EXPECT_FALSE(page.cubaseButton.getToggleState());
@@ -533,13 +533,13 @@ TEST_F(FaceTest, OpenSettingsPageFollowsAHeardOctaveAndALoadedState)
     // The host loads a project saved with other settings and another port.
     juce::MemoryBlock saved;
     {
-        TestProcessor other(makeSetup(TalvaneSeqProcessor::trackPort));
-        other.setOutputPort("Saved Port");
-        other.c4 = 72;
-        other.lfo = 2;
-        other.returnToBase = false;
-        other.channel = 9;
-        other.offset = 25.0f;
+        TestProcessor other(makeSetup(kHostTrack));
+        chooseOutput(other, "Saved Port");
+        other.settings().setC4(72);
+        other.settings().setLfoRestart(tvq::LfoRestart::everyBar);
+        other.settings().setReturnToBase(false);
+        other.settings().setChannel(9);
+        other.settings().setOffsetMs(25.0f);
         other.getStateInformation(saved);
     }
     proc.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
@@ -557,12 +557,12 @@ TEST_F(FaceTest, OpenSettingsPageFollowsAHeardOctaveAndALoadedState)
 
 TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
 {
-    proc.channel = 16;
-    proc.c4 = 72;
+    proc.settings().setChannel(16);
+    proc.settings().setC4(72);
     for (int k = 0; k < 4; ++k)
         setLaneOn(k, k == 0 || k == 2);
-    setParam(*proc.lanes[0].target, controlNamed("F1 Cutoff"));
-    setParam(*proc.lanes[2].target, controlNamed("FM Depth"));
+    setParam(*proc.parameters().lane(0).target, controlNamed("F1 Cutoff"));
+    setParam(*proc.parameters().lane(2).target, controlNamed("FM Depth"));
 
     EXPECT_EQ(face->statusText(),
               "out live track  /  ch 16  /  c4 = 72  /  follows live transport  /  1 f1 cutoff 3 fm depth");
@@ -587,7 +587,7 @@ TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
 
     // A device name shows lower-cased.
     proc.midiDevices().plugOutput("USB MIDI");
-    proc.setOutputPort("USB MIDI");
+    chooseOutput(proc, "USB MIDI");
     setLaneOn(0, false);
     setLaneOn(2, false);
     face->refresh(0.0);
@@ -605,15 +605,15 @@ TEST_F(FaceTest, OutputSquareShowsThePortsState)
         juce::Colour centre;
     };
     const SquareCase cases[] = {
-        {"host track", [](TestProcessor& p) { p.setOutputPort(TalvaneSeqProcessor::trackPort); }, ui::lime},
+        {"host track", [](TestProcessor& p) { p.output().chooseHostTrack(); }, ui::lime},
         {"open device",
          [](TestProcessor& p)
          {
              p.midiDevices().plugOutput("Talvane");
-             p.setOutputPort("Talvane");
+             chooseOutput(p, "Talvane");
          },
          ui::lime},
-        {"missing device", [](TestProcessor& p) { p.setOutputPort("Gone"); }, ui::grey},
+        {"missing device", [](TestProcessor& p) { chooseOutput(p, "Gone"); }, ui::grey},
     };
     for (const auto& c : cases)
     {
@@ -627,8 +627,7 @@ TEST_F(FaceTest, OutputSquareShowsThePortsState)
 
 TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsAndAWarningHidesIt)
 {
-    proc.notice = "LANE 2 COPIED";
-    proc.noticeUntil = FaceClock::now() + 4000.0;
+    proc.notices().post("LANE 2 COPIED", 4000.0);
     EXPECT_EQ(face->statusText(), "lane 2 copied");
 
     FaceClock::now() += 3999.0;
@@ -636,8 +635,8 @@ TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsAndAWarningHidesIt)
     FaceClock::now() += 1.0;
     EXPECT_TRUE(face->statusText().startsWith("out live track")) << "gone when its time is up";
 
-    proc.noticeUntil = FaceClock::now() + 4000.0;
-    proc.setOutputPort("Not Plugged In");
+    proc.notices().post("LANE 2 COPIED", 4000.0);
+    chooseOutput(proc, "Not Plugged In");
     EXPECT_EQ(face->statusText(),
               "midi interface not found: not plugged in. plug it in, it reconnects by itself");
 }
@@ -672,7 +671,7 @@ TEST_F(FaceTest, ViewsFollowAgainWhenTheHostStarts)
     face->refresh(0.0);
     EXPECT_FALSE(face->views[0].follow) << "stopped: nothing changes";
 
-    proc.playing = true;
+    proc.playState().setPlaying(true);
     face->refresh(0.0);
     for (const auto& v : face->views)
         EXPECT_TRUE(v.follow);
@@ -681,9 +680,9 @@ TEST_F(FaceTest, ViewsFollowAgainWhenTheHostStarts)
     face->refresh(0.0);
     EXPECT_FALSE(face->views[2].follow) << "while playing, a page the user picks stays picked";
 
-    proc.playing = false;
+    proc.playState().setPlaying(false);
     face->refresh(0.0);
-    proc.playing = true;
+    proc.playState().setPlaying(true);
     face->refresh(0.0);
     EXPECT_TRUE(face->views[2].follow) << "the next start follows again";
 }
@@ -692,7 +691,7 @@ TEST_F(FaceTest, PillsLightTheSelectedRow)
 {
     for (int selected : {4, 0, 3})
     {
-        proc.selected = selected;
+        proc.settings().selectRow(selected);
         face->refresh(0.0);
         for (int r = 0; r < 5; ++r)
             EXPECT_EQ(face->rows[size_t(r)].pill->getToggleState(), r == selected)
@@ -721,9 +720,9 @@ TEST_F(FaceTest, PasteIsEnabledOnlyForAClipboardOfTheSelectedRowsKind)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        proc.clip = c.copied ? juce::ValueTree("Lane") : juce::ValueTree();
-        proc.clipIsTrigger = c.copiedTrigger;
-        proc.selected = c.selected;
+        proc.clipboard().hold(c.copied ? juce::ValueTree("Lane") : juce::ValueTree(),
+                              c.copiedTrigger ? tvq::kTrigRow : 0);
+        proc.settings().selectRow(c.selected);
         face->refresh(0.0);
         EXPECT_EQ(face->pasteButton.isEnabled(), c.enabled);
     }
@@ -749,24 +748,20 @@ TEST_F(FaceTest, FaceRepaintsOnlyWhatItDrawsWhenThatChanges)
     };
     const std::vector<Case> cases = {
         {"nothing", [] {}, Repaint::nothing},
-        {"a step value (the bars repaint themselves)", [this] { setParam(*proc.lanes[0].step[3], 90); },
-         Repaint::nothing},
-        {"a base value", [this] { setParam(*proc.base[2], 77); }, Repaint::nothing},
-        {"the playing step", [this] { proc.playingStep[1] = 5; }, Repaint::nothing},
-        {"a lane switched", [this] { setLaneOn(3, !proc.lanes[3].on->get()); }, Repaint::whole},
-        {"a lane's euclid hits", [this] { setParam(*proc.lanes[1].hits, 3); }, Repaint::whole},
-        {"a lane's end", [this] { setParam(*proc.lanes[1].last, 12); }, Repaint::whole},
-        {"the trigger row's rotate", [this] { setParam(*proc.trig.rot, 2); }, Repaint::whole},
-        {"the channel", [this] { proc.channel = 3; }, Repaint::statusLine},
-        {"a notice",
-         [this]
-         {
-             proc.notice = "BASE VALUES SENT TO THE TALVANE";
-             proc.noticeUntil = FaceClock::now() + 4000.0;
-         },
+        {"a step value (the bars repaint themselves)",
+         [this] { setParam(*proc.parameters().lane(0).step[3], 90); }, Repaint::nothing},
+        {"a base value", [this] { setParam(*proc.parameters().base(2), 77); }, Repaint::nothing},
+        {"the playing step", [this] { proc.playState().setPlayingStep(1, 5); }, Repaint::nothing},
+        {"a lane switched", [this] { setLaneOn(3, !proc.parameters().lane(3).on->get()); }, Repaint::whole},
+        {"a lane's euclid hits", [this] { setParam(*proc.parameters().lane(1).hits, 3); }, Repaint::whole},
+        {"a lane's end", [this] { setParam(*proc.parameters().lane(1).last, 12); }, Repaint::whole},
+        {"the trigger row's rotate", [this] { setParam(*proc.parameters().trigger().rot, 2); },
+         Repaint::whole},
+        {"the channel", [this] { proc.settings().setChannel(3); }, Repaint::statusLine},
+        {"a notice", [this] { proc.notices().post("BASE VALUES SENT TO THE TALVANE", 4000.0); },
          Repaint::statusLine},
         {"the notice ends", [] { FaceClock::now() += 4001.0; }, Repaint::statusLine},
-        {"the output vanishes", [this] { proc.setOutputPort("Gone"); }, Repaint::statusLine},
+        {"the output vanishes", [this] { chooseOutput(proc, "Gone"); }, Repaint::statusLine},
     };
     const juce::Rectangle<int> statusLine{170, 1248, 1240, 22}, square{1430, 1254, 12, 12},
         toTalvane{1450, 1250, 100, 18};
@@ -804,15 +799,15 @@ TEST_F(FaceTest, EuclidFrameAppearsAndGoesWithinOneRefresh)
     face->refresh(0.0);
     EXPECT_EQ(countPixels(picture(), limeish(), frameEdge), 0);
 
-    setParam(*proc.lanes[1].hits, 3);
+    setParam(*proc.parameters().lane(1).hits, 3);
     face->refresh(0.0);
     EXPECT_GT(countPixels(picture(), limeish(), frameEdge), 200);
 
-    setParam(*proc.lanes[1].hits, 0);
+    setParam(*proc.parameters().lane(1).hits, 0);
     face->refresh(0.0);
     EXPECT_EQ(countPixels(picture(), limeish(), frameEdge), 0);
 
-    setParam(*proc.trig.hits, 4);
+    setParam(*proc.parameters().trigger().hits, 4);
     face->refresh(0.0);
     EXPECT_GT(countPixels(picture(), limeish(), {1207, 1137, 189, 2}), 150);
 }

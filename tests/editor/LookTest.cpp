@@ -610,7 +610,8 @@ TEST(LookPageTag, EmptyForOnePageElseTheShownStepRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.row) + " " + juce::String(c.lengthIndex) + " " + juce::String(c.page));
-        auto* len = c.row == tvq::kTrigRow ? proc.trig.len : proc.lanes[static_cast<size_t>(c.row)].len;
+        auto* len =
+            c.row == tvq::kTrigRow ? proc.parameters().trigger().len : proc.parameters().lane(c.row).len;
         *len = c.lengthIndex;
         view.page = c.page;
         EXPECT_EQ(ui::pageTag(proc, c.row, view), juce::String(c.expected));

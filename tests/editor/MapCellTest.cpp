@@ -26,7 +26,7 @@ constexpr int kHeight = 100;
 /** Lane n (1 to 4) playing a control, on or off. */
 void setLane(TalvaneSeqProcessor& proc, int n, int target, bool on)
 {
-    auto& lane = proc.lanes[size_t(n - 1)];
+    auto& lane = proc.parameters().lane(size_t(n - 1));
     setParam(*lane.target, target);
     setParam(*lane.on, on ? 1 : 0);
 }
@@ -40,7 +40,7 @@ protected:
         cell->setSize(kWidth, kHeight);
     }
 
-    juce::AudioParameterInt& base() { return *proc.base[size_t(cell->control)]; }
+    juce::AudioParameterInt& base() { return *proc.parameters().base(size_t(cell->control)); }
 
     TestProcessor proc;
     std::unique_ptr<ui::MapCell> cell;
@@ -157,7 +157,7 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         TestProcessor fresh;
         ui::MapCell mapCell(fresh, c.control);
         mapCell.setSize(kWidth, kHeight);
-        setParam(*fresh.base[size_t(juce::jlimit(0, 11, c.control))], c.value);
+        setParam(*fresh.parameters().base(size_t(juce::jlimit(0, 11, c.control))), c.value);
         const auto image = renderComponent(mapCell);
 
         // Down the left, one under the other: the control's short name in ink, the name of its
@@ -323,7 +323,7 @@ TEST_F(MapCellOn, DestroyedMidDragEndsItsGesture)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        setParam(*proc.base[2], 40);
+        setParam(*proc.parameters().base(2), 40);
         auto held = std::make_unique<ui::MapCell>(proc, 2);
         held->setSize(kWidth, kHeight);
         expectDestroyingEndsGestures(proc, std::move(held), c.path, c.open);
@@ -388,17 +388,17 @@ TEST_F(MapCellOn, LaneMenuResultPutsTheLaneOnTheControlSwitchesItOnAndSelectsIt)
         SCOPED_TRACE(c.name);
         TestProcessor fresh;
         setLane(fresh, 3, c.laneTarget, c.laneOn);
-        fresh.selected = 4;
+        fresh.settings().selectRow(4);
         HostLog log(fresh);
         ui::MapCell::apply(fresh, 5, c.result);
         const bool picked = c.result == 3;
-        EXPECT_EQ(fresh.lanes[2].target->getIndex(), picked ? 5 : c.laneTarget);
-        EXPECT_EQ(fresh.lanes[2].on->get(), picked || c.laneOn);
-        EXPECT_EQ(fresh.selected.load(), c.selected);
+        EXPECT_EQ(fresh.parameters().lane(2).target->getIndex(), picked ? 5 : c.laneTarget);
+        EXPECT_EQ(fresh.parameters().lane(2).on->get(), picked || c.laneOn);
+        EXPECT_EQ(fresh.settings().selectedRow(), c.selected);
         EXPECT_EQ(log.totalBegins(), c.gestures);
         EXPECT_EQ(log.totalEnds(), c.gestures);
         EXPECT_EQ(log.writesOutsideGesture(), 0);
-        EXPECT_EQ(fresh.lanes[0].target->getIndex(), 0) << "other lanes untouched";
+        EXPECT_EQ(fresh.parameters().lane(0).target->getIndex(), 0) << "other lanes untouched";
     }
 }
 
@@ -408,16 +408,16 @@ TEST_F(MapCellOn, UpdateRepaintsOnlyWhenTagOrValueChanges)
     RepaintWatch repaints(*cell);
     cell->update();
     ASSERT_EQ(repaints.requests(), 1) << "the first refresh shows the cell";
-    expectRepaints(
-        *cell, repaints,
-        {
-            {"nothing changed", [] {}, false},
-            {"base value", [&] { setParam(*proc.base[0], 33); }, true},
-            {"another control's base", [&] { setParam(*proc.base[1], 90); }, false},
-            {"lane 3 plays it", [&] { setLane(proc, 3, 0, true); }, true},
-            {"lane 3 off", [&] { setParam(*proc.lanes[2].on, 0); }, true},
-            {"a lane moves between other controls", [&] { setParam(*proc.lanes[3].target, 7); }, false},
-            {"lane 3 on again", [&] { setParam(*proc.lanes[2].on, 1); }, true},
-            {"nothing changed again", [] {}, false},
-        });
+    expectRepaints(*cell, repaints,
+                   {
+                       {"nothing changed", [] {}, false},
+                       {"base value", [&] { setParam(*proc.parameters().base(0), 33); }, true},
+                       {"another control's base", [&] { setParam(*proc.parameters().base(1), 90); }, false},
+                       {"lane 3 plays it", [&] { setLane(proc, 3, 0, true); }, true},
+                       {"lane 3 off", [&] { setParam(*proc.parameters().lane(2).on, 0); }, true},
+                       {"a lane moves between other controls",
+                        [&] { setParam(*proc.parameters().lane(3).target, 7); }, false},
+                       {"lane 3 on again", [&] { setParam(*proc.parameters().lane(2).on, 1); }, true},
+                       {"nothing changed again", [] {}, false},
+                   });
 }

@@ -28,7 +28,10 @@ protected:
         pads.setSize(kWidth, kHeight);
     }
 
-    juce::AudioParameterChoice& pad(int n) { return *proc.trig.pad[static_cast<size_t>(n - 1)]; }
+    juce::AudioParameterChoice& pad(int n)
+    {
+        return *proc.parameters().trigger().pad[static_cast<size_t>(n - 1)];
+    }
     int stateOf(int n) { return currentValue(pad(n)); }
 
     void setPads(const std::vector<int>& states, int from = 1)
@@ -59,7 +62,7 @@ protected:
 
 TEST_F(PadsTest, ClickCyclesOffOnFastCutOffInOneGestureEach)
 {
-    proc.selected = 1;
+    proc.settings().selectRow(1);
     HostLog log(proc);
     for (const int expected : {1, 2, 3, 0, 1})
     {
@@ -70,7 +73,7 @@ TEST_F(PadsTest, ClickCyclesOffOnFastCutOffInOneGestureEach)
     EXPECT_EQ(log.ends(&pad(3)), 5);
     EXPECT_EQ(log.totalBegins(), 5);
     EXPECT_EQ(log.writesOutsideGesture(), 0);
-    EXPECT_EQ(proc.selected.load(), tvq::kTrigRow);
+    EXPECT_EQ(proc.settings().selectedRow(), tvq::kTrigRow);
     EXPECT_EQ(pads.paintState, -1);
     EXPECT_TRUE(pads.touched.empty());
 }
@@ -148,12 +151,12 @@ TEST_F(PadsTest, PressesOutsideThePadsDoNothingEvenWhenDraggedOntoThem)
     for (const auto& start : outside)
     {
         fillPads(0);
-        proc.selected = 0;
+        proc.settings().selectRow(0);
         HostLog log(proc);
         pressDragRelease(pads, {start, padCentre(0), padCentre(1), padCentre(4)});
         EXPECT_EQ(log.totalWrites(), 0) << "press at " << start.x << ", " << start.y;
         EXPECT_EQ(log.totalBegins(), 0);
-        EXPECT_EQ(proc.selected.load(), tvq::kTrigRow) << "the row is still selected";
+        EXPECT_EQ(proc.settings().selectedRow(), tvq::kTrigRow) << "the row is still selected";
     }
 }
 
@@ -197,12 +200,12 @@ TEST_F(PadsTest, UpdateFollowsTheTriggerRowsPlayingPage)
 {
     setLength(tvq::kTrigRow, 2);
     play(tvq::kTrigRow, 40);
-    proc.playingStep[0] = 60; // a lane's step must not move the pads
+    proc.playState().setPlayingStep(0, 60); // a lane's step must not move the pads
     pads.update();
     EXPECT_EQ(view.page, 2);
 
     view.follow = false;
-    proc.playingStep[tvq::kTrigRow] = 60;
+    proc.playState().setPlayingStep(tvq::kTrigRow, 60);
     pads.update();
     EXPECT_EQ(view.page, 2);
 
@@ -263,33 +266,33 @@ TEST_F(PadsTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
     pads.update();
     EXPECT_EQ(watch.requests(), 1);
 
-    expectRepaints(
-        pads, watch,
-        {
-            {"nothing", [] {}, false},
-            {"a shown pad", [&] { setParam(pad(2), 2); }, true},
-            {"a pad on another page", [&] { setParam(pad(18), 2); }, false},
-            {"a lane step", [&] { setParam(*proc.lanes[0].step[1], 40); }, false},
-            {"the playing step while stopped", [&] { proc.playingStep[tvq::kTrigRow] = 3; }, false},
-            {"the host starts", [&] { proc.playing = true; }, true},
-            {"a lane's playing step", [&] { proc.playingStep[0] = 9; }, false},
-            {"the playing step", [&] { proc.playingStep[tvq::kTrigRow] = 4; }, true},
-            {"the view's page",
-             [&]
-             {
-                 view.follow = false;
-                 view.page = 1;
-             },
-             true},
-            {"length", [&] { setLength(tvq::kTrigRow, 2); }, true},
-            {"end", [&] { setParam(*proc.trig.last, 9); }, true},
-            {"euclid hits", [&] { setParam(*proc.trig.hits, 3); }, true},
-            {"euclid rotate", [&] { setParam(*proc.trig.rot, 2); }, true},
-            {"fires", [&] { setParam(*proc.trig.fires, 2); }, true},
-            {"on switch", [&] { setParam(*proc.trig.on, 0); }, true},
-            {"rate", [&] { setParam(*proc.trig.rate, 0); }, false},
-            {"audio trigger", [&] { setParam(*proc.trig.audio, 3); }, false},
-        });
+    expectRepaints(pads, watch,
+                   {
+                       {"nothing", [] {}, false},
+                       {"a shown pad", [&] { setParam(pad(2), 2); }, true},
+                       {"a pad on another page", [&] { setParam(pad(18), 2); }, false},
+                       {"a lane step", [&] { setParam(*proc.parameters().lane(0).step[1], 40); }, false},
+                       {"the playing step while stopped",
+                        [&] { proc.playState().setPlayingStep(tvq::kTrigRow, 3); }, false},
+                       {"the host starts", [&] { proc.playState().setPlaying(true); }, true},
+                       {"a lane's playing step", [&] { proc.playState().setPlayingStep(0, 9); }, false},
+                       {"the playing step", [&] { proc.playState().setPlayingStep(tvq::kTrigRow, 4); }, true},
+                       {"the view's page",
+                        [&]
+                        {
+                            view.follow = false;
+                            view.page = 1;
+                        },
+                        true},
+                       {"length", [&] { setLength(tvq::kTrigRow, 2); }, true},
+                       {"end", [&] { setParam(*proc.parameters().trigger().last, 9); }, true},
+                       {"euclid hits", [&] { setParam(*proc.parameters().trigger().hits, 3); }, true},
+                       {"euclid rotate", [&] { setParam(*proc.parameters().trigger().rot, 2); }, true},
+                       {"fires", [&] { setParam(*proc.parameters().trigger().fires, 2); }, true},
+                       {"on switch", [&] { setParam(*proc.parameters().trigger().on, 0); }, true},
+                       {"rate", [&] { setParam(*proc.parameters().trigger().rate, 0); }, false},
+                       {"audio trigger", [&] { setParam(*proc.parameters().trigger().audio, 3); }, false},
+                   });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,9 +356,9 @@ TEST_F(PadsTest, PadsPastTheEndAndEuclidRestsDrawFaint)
     {
         SCOPED_TRACE(c.name);
         fillPads(2);
-        setParam(*proc.trig.last, static_cast<float>(c.last));
-        setParam(*proc.trig.hits, static_cast<float>(c.hits));
-        setParam(*proc.trig.rot, static_cast<float>(c.rot));
+        setParam(*proc.parameters().trigger().last, static_cast<float>(c.last));
+        setParam(*proc.parameters().trigger().hits, static_cast<float>(c.hits));
+        setParam(*proc.parameters().trigger().rot, static_cast<float>(c.rot));
         const auto image = render();
         for (const auto& [col, colour] : c.columns)
         {
@@ -382,14 +385,14 @@ TEST_F(PadsTest, PlayingPadTurnsLimeWhenSetAndGetsADarkOutlineWhenEmpty)
     EXPECT_GT(countPixels(image, darkerThan(0.3f), {ui::columnX(0) + 4, 32, 20, 12}), 5) << "ink number";
     EXPECT_TRUE(pixelIs(image, ui::columnX(0) - 4, 60, ui::lime)) << "now frame";
 
-    proc.playingStep[tvq::kTrigRow] = 5;
+    proc.playState().setPlayingStep(tvq::kTrigRow, 5);
     image = render();
     EXPECT_TRUE(pixelIs(image, fillPoint(0).x, fillPoint(0).y, ui::ink));
     EXPECT_TRUE(pixelIs(image, ui::columnX(4) + 1, 52, ui::ink)) << "dark outline";
     EXPECT_GT(pixel(image, ui::columnX(5) + 1, 52).getPerceivedBrightness(), 0.6f) << "others stay faint";
     EXPECT_TRUE(pixelIs(image, ui::columnX(4) - 4, 60, ui::lime)) << "now frame";
 
-    proc.playing = false;
+    proc.playState().setPlaying(false);
     image = render();
     EXPECT_EQ(countPixels(image, colourLike(ui::lime), {8, 26, 840, 56}), 0) << "nothing plays when stopped";
 }
@@ -397,7 +400,7 @@ TEST_F(PadsTest, PlayingPadTurnsLimeWhenSetAndGetsADarkOutlineWhenEmpty)
 TEST_F(PadsTest, SwitchedOffRowIsFaintAndNeverPlays)
 {
     setPads({1, 2, 0});
-    setParam(*proc.trig.on, 0);
+    setParam(*proc.parameters().trigger().on, 0);
     play(tvq::kTrigRow, 1);
     const auto image = render();
     EXPECT_TRUE(pixelIs(image, fillPoint(0).x, fillPoint(0).y, onPage(ui::ink.withAlpha(0.45f))));
@@ -423,7 +426,7 @@ TEST_F(PadsTest, TagNamesTheFiredNotesThePageAndTheClickCycle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.tag);
-        setParam(*proc.trig.fires, static_cast<float>(c.fires));
+        setParam(*proc.parameters().trigger().fires, static_cast<float>(c.fires));
         setLength(tvq::kTrigRow, static_cast<float>(c.lengthIndex));
         view = {c.page, false};
         EXPECT_EQ(pads.tag(), c.tag);
@@ -444,16 +447,16 @@ TEST_F(PadsTest, TagNamesTheFiredNotesThePageAndTheClickCycle)
 TEST_F(PadsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
 {
     fillPads(1);
-    setParam(*proc.trig.last, 64);
+    setParam(*proc.parameters().trigger().last, 64);
     for (int fires = 0; fires < 3; ++fires)
         for (int lengthIndex = 0; lengthIndex < 3; ++lengthIndex)
         {
-            setParam(*proc.trig.fires, static_cast<float>(fires));
+            setParam(*proc.parameters().trigger().fires, static_cast<float>(fires));
             setLength(tvq::kTrigRow, lengthIndex);
             for (int page = 0; page < (16 << lengthIndex) / 16; ++page)
             {
                 view = {page, false};
-                proc.playing = false;
+                proc.playState().setPlaying(false);
                 const auto tag = idleTag(render());
                 ASSERT_GT(tag.ink, 100);
 
@@ -473,7 +476,7 @@ TEST_F(PadsTest, AMovingPlayingStepRepaintsWhatItChanges)
 {
     fillPads(1);
     setLength(tvq::kTrigRow, 1);
-    setParam(*proc.trig.last, 64);
+    setParam(*proc.parameters().trigger().last, 64);
     RepaintWatch watch(pads);
     play(tvq::kTrigRow, 1);
     pads.update();

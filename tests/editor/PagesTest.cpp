@@ -94,12 +94,12 @@ TEST_F(PagesTest, SinglePageRowShowsItsStepCountAndRate)
         auto& s = selector(c.row);
         if (c.row == tvq::kTrigRow)
         {
-            setParam(*proc.trig.last, static_cast<float>(c.last));
-            setParam(*proc.trig.rate, static_cast<float>(c.rate));
+            setParam(*proc.parameters().trigger().last, static_cast<float>(c.last));
+            setParam(*proc.parameters().trigger().rate, static_cast<float>(c.rate));
         }
         else
         {
-            auto& lane = proc.lanes[static_cast<size_t>(c.row)];
+            auto& lane = proc.parameters().lane(c.row);
             setParam(*lane.first, static_cast<float>(c.first));
             setParam(*lane.last, static_cast<float>(c.last));
             setParam(*lane.rate, static_cast<float>(c.rate));
@@ -158,8 +158,8 @@ TEST_F(PagesTest, PlayingPageIsLimeAndTheShownPageIsInk)
         auto& s = selector(c.row);
         setLength(c.row, c.lengthIndex);
         setParam(onOf(proc, c.row), c.rowOn ? 1.0f : 0.0f);
-        proc.playing = c.hostPlays;
-        proc.playingStep[static_cast<size_t>(c.row)] = c.playingStep;
+        proc.playState().setPlaying(c.hostPlays);
+        proc.playState().setPlayingStep(c.row, c.playingStep);
         s.view = {c.page, false};
         const auto image = renderComponent(s.pages, ui::bg);
         const juce::Colour fills[] = {ui::bg, ui::ink, ui::lime, ui::lime};
@@ -213,9 +213,9 @@ TEST_F(PagesTest, ClickPicksAPageAndFollowsOnlyWhenItIsThePlayingOne)
         SCOPED_TRACE(c.name);
         auto& s = selector(0);
         setLength(0, c.lengthIndex);
-        setParam(*proc.lanes[0].on, c.laneOn ? 1.0f : 0.0f);
-        proc.playing = c.hostPlays;
-        proc.playingStep[0] = c.playingStep;
+        setParam(*proc.parameters().lane(0).on, c.laneOn ? 1.0f : 0.0f);
+        proc.playState().setPlaying(c.hostPlays);
+        proc.playState().setPlayingStep(0, c.playingStep);
         s.view = {3, true}; // nothing is pulled back here: the selector leaves that to the bars
         s.pages.mouseDown(mouseAt(s.pages, {c.x, 10.0f}));
         EXPECT_EQ(s.view.page, c.page);
@@ -228,7 +228,7 @@ TEST_F(PagesTest, TriggerRowFollowsItsOwnPlayingPage)
     auto& s = selector(tvq::kTrigRow);
     setLength(tvq::kTrigRow, 2);
     play(tvq::kTrigRow, 50);
-    proc.playingStep[0] = 10;
+    proc.playState().setPlayingStep(0, 10);
     s.pages.mouseDown(mouseAt(s.pages, {85.0f, 10.0f}));
     EXPECT_EQ(s.view.page, 3);
     EXPECT_TRUE(s.view.follow);
@@ -242,30 +242,31 @@ TEST_F(PagesTest, TriggerRowFollowsItsOwnPlayingPage)
 TEST_F(PagesTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
 {
     auto& s = selector(0);
-    auto& lane = proc.lanes[0];
+    auto& lane = proc.parameters().lane(0);
     setLength(0, 2);
     RepaintWatch watch(s.pages);
     s.pages.update();
     EXPECT_EQ(watch.requests(), 1);
 
-    expectRepaints(s.pages, watch,
-                   {
-                       {"nothing", [] {}, false},
-                       {"the host plays step 3", [&] { play(0, 3); }, true},
-                       {"the next step on the same page", [&] { play(0, 4); }, false},
-                       {"the next page plays", [&] { play(0, 17); }, true},
-                       {"another row plays", [&] { play(1, 40); }, false},
-                       {"the view's page", [&] { s.view.page = 2; }, true},
-                       {"following", [&] { s.view.follow = false; }, true},
-                       {"length", [&] { setLength(0, 1); }, true},
-                       {"start", [&] { setParam(*lane.first, 2); }, true},
-                       {"end", [&] { setParam(*lane.last, 9); }, true},
-                       {"rate", [&] { setParam(*lane.rate, 1); }, true},
-                       {"the lane switches off while playing", [&] { setParam(*lane.on, 0); }, true},
-                       {"a step value", [&] { setParam(*lane.step[0], 70); }, false},
-                       {"euclid hits", [&] { setParam(*lane.hits, 5); }, false},
-                       {"the trigger row's end", [&] { setParam(*proc.trig.last, 5); }, false},
-                   });
+    expectRepaints(
+        s.pages, watch,
+        {
+            {"nothing", [] {}, false},
+            {"the host plays step 3", [&] { play(0, 3); }, true},
+            {"the next step on the same page", [&] { play(0, 4); }, false},
+            {"the next page plays", [&] { play(0, 17); }, true},
+            {"another row plays", [&] { play(1, 40); }, false},
+            {"the view's page", [&] { s.view.page = 2; }, true},
+            {"following", [&] { s.view.follow = false; }, true},
+            {"length", [&] { setLength(0, 1); }, true},
+            {"start", [&] { setParam(*lane.first, 2); }, true},
+            {"end", [&] { setParam(*lane.last, 9); }, true},
+            {"rate", [&] { setParam(*lane.rate, 1); }, true},
+            {"the lane switches off while playing", [&] { setParam(*lane.on, 0); }, true},
+            {"a step value", [&] { setParam(*lane.step[0], 70); }, false},
+            {"euclid hits", [&] { setParam(*lane.hits, 5); }, false},
+            {"the trigger row's end", [&] { setParam(*proc.parameters().trigger().last, 5); }, false},
+        });
 }
 
 TEST_F(PagesTest, TriggerRowRepaintsForItsEndButNotForALanesStart)
@@ -274,13 +275,13 @@ TEST_F(PagesTest, TriggerRowRepaintsForItsEndButNotForALanesStart)
     RepaintWatch watch(s.pages);
     s.pages.update();
     watch.reset();
-    setParam(*proc.lanes[0].first, 4);
+    setParam(*proc.parameters().lane(0).first, 4);
     s.pages.update();
     EXPECT_EQ(watch.requests(), 0);
-    setParam(*proc.trig.last, 7);
+    setParam(*proc.parameters().trigger().last, 7);
     s.pages.update();
     EXPECT_EQ(watch.requests(), 1);
-    setParam(*proc.trig.rate, 0);
+    setParam(*proc.parameters().trigger().rate, 0);
     s.pages.update();
     EXPECT_EQ(watch.requests(), 2);
 }

@@ -1,3 +1,4 @@
+#include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
@@ -60,8 +61,8 @@ struct PageOn
     explicit PageOn(TestSetup setup, const juce::String& outPort = {}, const juce::String& inPort = {})
         : proc(std::move(setup))
     {
-        if (outPort.isNotEmpty()) proc.setOutputPort(outPort);
-        if (inPort.isNotEmpty()) proc.setInputPort(inPort);
+        if (outPort.isNotEmpty()) chooseOutput(proc, outPort);
+        if (inPort.isNotEmpty()) proc.output().chooseInput(inPort);
         page = std::make_unique<Page>(proc);
         page->setSize(1450, 1236);
     }
@@ -97,18 +98,17 @@ void click(juce::Button& b)
 /** The settings file as the next instance would read it. */
 std::unique_ptr<juce::PropertiesFile> fileOf(TestProcessor& proc)
 {
-    EXPECT_TRUE(proc.settings->saveIfNeeded());
-    return std::make_unique<juce::PropertiesFile>(proc.settingsFile(),
-                                                  TalvaneSeqProcessor::settingsOptions());
+    EXPECT_TRUE(proc.settings().saveFileIfNeeded());
+    return std::make_unique<juce::PropertiesFile>(proc.settingsFile(), InstanceSettings::fileOptions());
 }
 
 std::vector<Bytes> takeTrackQueue(TalvaneSeqProcessor& proc)
 {
-    const juce::ScopedLock lock(proc.trackLock);
+    const juce::ScopedLock lock(ProcessorProbe::trackLock(proc));
     std::vector<Bytes> out;
-    for (const auto& e : proc.trackQueue)
+    for (const auto& e : ProcessorProbe::trackQueue(proc))
         out.push_back(Bytes(e.data, e.data + e.size));
-    proc.trackQueue.clear();
+    ProcessorProbe::trackQueue(proc).clear();
     return out;
 }
 
@@ -232,17 +232,17 @@ TEST(SettingsPageLists, ListTheDevicesAndSelectTheRememberedPorts)
 TEST(SettingsPageLists, FillingNeverCallsTheChangeHandlers)
 {
     TestProcessor proc(withDevices({"Port A"}, {"In A"}));
-    proc.setOutputPort("USB MIDI");
-    proc.setInputPort("Gone");
-    // A handler that ran would write these back.
-    proc.settings->removeValue("outPort");
-    proc.settings->removeValue("inPort");
+    chooseOutput(proc, "USB MIDI");
+    proc.output().chooseInput("Gone");
+    // A handler that ran would write the ports it was filled with over these.
+    proc.settings().rememberOutput("untouched");
+    proc.settings().rememberInput("untouched");
 
     Page page(proc);
-    EXPECT_FALSE(proc.settings->containsKey("outPort"));
-    EXPECT_FALSE(proc.settings->containsKey("inPort"));
-    EXPECT_EQ(proc.outPort, "USB MIDI");
-    EXPECT_EQ(proc.inPort, "Gone");
+    EXPECT_EQ(proc.settings().rememberedOutput(), "untouched");
+    EXPECT_EQ(proc.settings().rememberedInput(), "untouched");
+    EXPECT_EQ(chosenOutput(proc), "USB MIDI");
+    EXPECT_EQ(proc.output().inputPort(), "Gone");
 
     int outCalls = 0;
     int inCalls = 0;
@@ -258,8 +258,8 @@ TEST(SettingsPageLists, FillingNeverCallsTheChangeHandlers)
     EXPECT_EQ(listed(page.inList), (Listed{{1, "None"}, {2, "In A"}, {3, "Gone"}}));
     EXPECT_EQ(page.inList.getSelectedId(), 3);
 
-    proc.outPort = track;
-    proc.inPort = {};
+    chooseOutput(proc, track);
+    proc.output().chooseInput({});
     page.rescan();
     EXPECT_EQ(page.outList.getSelectedId(), 1);
     EXPECT_EQ(page.inList.getSelectedId(), 1);
@@ -309,16 +309,16 @@ TEST(SettingsPageLists, PickingAnItemChoosesThePortAndRemembersIt)
             pick(list, text);
 
         const char* key = c.output ? "outPort" : "inPort";
-        EXPECT_EQ(c.output ? proc.outPort : proc.inPort, c.port);
+        EXPECT_EQ(c.output ? chosenOutput(proc) : proc.output().inputPort(), c.port);
         EXPECT_EQ(fileOf(proc)->getValue(key, "(absent)"), c.stored);
         if (c.output)
         {
-            EXPECT_EQ(proc.toTrack.load(), c.port == track);
-            EXPECT_EQ(proc.midiOut.outOpen.load(), c.opened);
+            EXPECT_EQ((proc.output().route() == tvq::OutputRoute::hostTrack), c.port == track);
+            EXPECT_EQ(proc.output().midi().outOpen.load(), c.opened);
         }
         else
         {
-            EXPECT_EQ(proc.midiOut.inOpen.load(), c.opened);
+            EXPECT_EQ(proc.output().midi().inOpen.load(), c.opened);
         }
     }
 }
@@ -351,17 +351,17 @@ TEST(SettingsPageTestTrigger, SendsTheFiresNoteOnTheChannelAndPostsTheNotice)
         heldMs = 20000.0;
         PageOn on(withDevices({}), track);
         auto& proc = on.proc;
-        proc.c4 = c.c4;
-        proc.channel = c.channel;
-        setParam(*proc.trig.fires, c.fires);
+        proc.settings().setC4(c.c4);
+        proc.settings().setChannel(c.channel);
+        setParam(*proc.parameters().trigger().fires, c.fires);
         takeTrackQueue(proc);
 
         click(on.page->testButton);
 
         EXPECT_EQ(takeTrackQueue(proc), (std::vector<Bytes>{c.on, c.off}));
-        EXPECT_EQ(proc.notice, "TRIGGER SENT: NOTE " + juce::String(c.noticeNote) +
-                                   ". NO FLASH ON THE TALVANE? SWITCH THE OCTAVE.");
-        EXPECT_DOUBLE_EQ(proc.noticeUntil, 24000.0);
+        EXPECT_EQ(proc.notices().latest(), "TRIGGER SENT: NOTE " + juce::String(c.noticeNote) +
+                                               ". NO FLASH ON THE TALVANE? SWITCH THE OCTAVE.");
+        EXPECT_DOUBLE_EQ(proc.notices().shownUntil(), 24000.0);
     }
 }
 
@@ -372,7 +372,7 @@ TEST(SettingsPageTestTrigger, OnADeviceTheNoteOffFallsDue20MsLater)
     auto& proc = on.proc;
     auto& devices = proc.midiDevices();
     pick(on.page->outList, "Talvane");
-    ASSERT_TRUE(proc.midiOut.outOpen.load());
+    ASSERT_TRUE(proc.output().midi().outOpen.load());
 
     click(on.page->testButton);
 
@@ -388,7 +388,7 @@ TEST(SettingsPageTestTrigger, OnADeviceTheNoteOffFallsDue20MsLater)
     const auto sent = devices.sent(0);
     EXPECT_EQ(bytesOf(sent[1].message), (Bytes{0x8F, 78, 0}));
     EXPECT_DOUBLE_EQ(sent[1].message.getTimeStamp(), 30020.0);
-    EXPECT_DOUBLE_EQ(proc.noticeUntil, 34000.0);
+    EXPECT_DOUBLE_EQ(proc.notices().shownUntil(), 34000.0);
 }
 
 TEST(SettingsPageButtons, LightTheProcessorsSettingsWhenRefreshed)
@@ -414,16 +414,16 @@ TEST(SettingsPageButtons, LightTheProcessorsSettingsWhenRefreshed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        proc.c4 = c.c4;
-        proc.lfo = c.lfo;
-        proc.returnToBase = c.returnToBase;
+        proc.settings().setC4(c.c4);
+        proc.settings().setLfoRestart(tvq::fromChoice<tvq::LfoRestart>(c.lfo));
+        proc.settings().setReturnToBase(c.returnToBase);
         page.refreshButtons();
         EXPECT_EQ(litButtons(page), c.lit);
         EXPECT_TRUE(page.doneButton.getToggleState());
     }
 
     // Nothing refreshes the page by itself.
-    proc.c4 = 72;
+    proc.settings().setC4(72);
     EXPECT_EQ(litButtons(page), cases[2].lit);
 }
 
@@ -450,17 +450,17 @@ TEST(SettingsPageButtons, EachSettingButtonStoresItsValueAndLightsItself)
     PageOn on(withDevices({}));
     auto& proc = on.proc;
     auto& page = *on.page;
-    auto keysBefore = proc.settings->getAllProperties().getAllKeys();
+    auto keysBefore = savedSettings(proc)->getAllProperties().getAllKeys();
 
     for (const auto& s : steps)
     {
         SCOPED_TRACE(s.name);
         click(page.*s.button);
-        EXPECT_EQ(proc.c4.load(), s.c4);
-        EXPECT_EQ(proc.lfo.load(), s.lfo);
-        EXPECT_EQ(proc.returnToBase.load(), s.returnToBase);
+        EXPECT_EQ(proc.settings().c4(), s.c4);
+        EXPECT_EQ(tvq::choiceOf(proc.settings().lfoRestart()), s.lfo);
+        EXPECT_EQ(proc.settings().returnToBase(), s.returnToBase);
         EXPECT_EQ(litButtons(page), s.lit);
-        EXPECT_EQ(proc.settings->getIntValue("c4"), s.c4);
+        EXPECT_EQ(savedSettings(proc)->getIntValue("c4"), s.c4);
     }
 
     // Only the octave convention is global; the rest belongs to the project.
@@ -539,8 +539,8 @@ TEST(SettingsPageCells, ShowTheChannelAndTheOffsetTruncated)
         SCOPED_TRACE(c.name);
         {
             TestProcessor proc(withDevices({}));
-            proc.offset = c.offset;
-            proc.channel = 5;
+            proc.settings().setOffsetMs(c.offset);
+            proc.settings().setChannel(5);
             Page page(proc);
             EXPECT_EQ(page.offsetCell.value, c.value);
             EXPECT_EQ(page.offsetCell.text(), c.text);
@@ -548,7 +548,7 @@ TEST(SettingsPageCells, ShowTheChannelAndTheOffsetTruncated)
         }
         {
             PageOn on(withDevices({}));
-            on.proc.offset = c.offset;
+            on.proc.settings().setOffsetMs(c.offset);
             on.page->refreshButtons();
             EXPECT_EQ(on.page->offsetCell.text(), c.text);
         }
@@ -582,8 +582,8 @@ TEST(SettingsPageCells, RefreshRepaintsACellOnlyWhenItsValueChanged)
         SCOPED_TRACE(s.name);
         channelWatch.reset();
         offsetWatch.reset();
-        proc.channel = s.channel;
-        proc.offset = s.offset;
+        proc.settings().setChannel(s.channel);
+        proc.settings().setOffsetMs(s.offset);
         page.refreshButtons();
         EXPECT_EQ(channelWatch.requests(), s.channelRepaints);
         EXPECT_EQ(offsetWatch.requests(), s.offsetRepaints);
@@ -600,23 +600,23 @@ TEST(SettingsPageCells, ChannelGoesToTheFileAndTheOffsetOnlyToTheProcessor)
     const float rightArrow = 190.0f;
 
     press(page.channelCell, leftArrow, 30.0f);
-    EXPECT_EQ(proc.channel.load(), 15);
+    EXPECT_EQ(proc.settings().channel(), 15);
     EXPECT_EQ(fileOf(proc)->getIntValue("channel"), 15);
 
     press(page.channelCell, rightArrow, 30.0f);
     press(page.channelCell, rightArrow, 30.0f);
-    EXPECT_EQ(proc.channel.load(), 16) << "stops at 16";
+    EXPECT_EQ(proc.settings().channel(), 16) << "stops at 16";
     EXPECT_EQ(fileOf(proc)->getIntValue("channel"), 16);
 
     for (int i = 0; i < 3; ++i)
         press(page.offsetCell, rightArrow, 30.0f);
-    EXPECT_FLOAT_EQ(proc.offset.load(), 3.0f);
+    EXPECT_FLOAT_EQ(proc.settings().offsetMs(), 3.0f);
     EXPECT_EQ(page.offsetCell.text(), "+3");
-    proc.offset = -49.0f;
+    proc.settings().setOffsetMs(-49.0f);
     page.refreshButtons();
     press(page.offsetCell, leftArrow, 30.0f);
     press(page.offsetCell, leftArrow, 30.0f);
-    EXPECT_FLOAT_EQ(proc.offset.load(), -50.0f) << "stops at -50";
+    EXPECT_FLOAT_EQ(proc.settings().offsetMs(), -50.0f) << "stops at -50";
 
     EXPECT_FALSE(fileOf(proc)->containsKey("offset"));
     EXPECT_EQ(log.totalBegins(), 0) << "settings are not parameters";
@@ -651,7 +651,7 @@ TEST(SettingsPagePowerUp, OneGesturePerMovedBaseValueAndNothingSent)
         PageOn on(withDevices({}), track);
         auto& proc = on.proc;
         for (const auto& [control, value] : c.moved)
-            setParam(*proc.base[static_cast<size_t>(control)], value);
+            setParam(*proc.parameters().base(control), value);
         takeTrackQueue(proc);
         HostLog log(proc);
 
@@ -660,7 +660,7 @@ TEST(SettingsPagePowerUp, OneGesturePerMovedBaseValueAndNothingSent)
         for (int i = 0; i < tvq::kControls; ++i)
         {
             SCOPED_TRACE(i);
-            const auto* base = proc.base[static_cast<size_t>(i)];
+            const auto* base = proc.parameters().base(i);
             const int expected = c.moved.count(i) != 0 ? 1 : 0;
             EXPECT_EQ(base->get(), tvq::control(i).powerUp);
             EXPECT_EQ(log.begins(base), expected);

@@ -37,7 +37,7 @@ class StepsTest : public RowWidgetTest
 {
 protected:
     explicit StepsTest(int row = 0)
-        : lane(proc.lanes[static_cast<size_t>(row)])
+        : lane(proc.parameters().lane(row))
         , steps(proc, row, &view)
     {
         steps.setSize(kWidth, kHeight);
@@ -59,7 +59,7 @@ protected:
     // On the page colour, as the face shows it; texts are compared on transparent images.
     juce::Image render(juce::Colour background = ui::bg) { return renderComponent(steps, background); }
 
-    LaneRefs& lane;
+    const RowParameters& lane;
     ui::View view;
     ui::Steps steps;
 };
@@ -106,11 +106,11 @@ TEST_F(StepsTest, PressEditsTheShownPageAndSelectsTheLane)
 {
     setLength(1);
     view.page = 1;
-    proc.selected = 4;
+    proc.settings().selectRow(4);
     pressDragRelease(steps, {{centreX(0), 28.0f}});
     EXPECT_EQ(valueOf(17), 128);
     EXPECT_EQ(valueOf(1), 0);
-    EXPECT_EQ(proc.selected.load(), 0);
+    EXPECT_EQ(proc.settings().selectedRow(), 0);
 }
 
 class StepsOnLaneThree : public StepsTest
@@ -125,9 +125,9 @@ protected:
 TEST_F(StepsOnLaneThree, WritesItsOwnLaneAndSelectsIt)
 {
     pressDragRelease(steps, {{centreX(1), 28.0f}});
-    EXPECT_EQ(currentValue(*proc.lanes[2].step[1]), 128);
-    EXPECT_EQ(currentValue(*proc.lanes[0].step[1]), 0);
-    EXPECT_EQ(proc.selected.load(), 2);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(2).step[1]), 128);
+    EXPECT_EQ(currentValue(*proc.parameters().lane(0).step[1]), 0);
+    EXPECT_EQ(proc.settings().selectedRow(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,8 +376,8 @@ TEST_F(StepsTest, UpdateFollowsThePlayingPageOnlyWhilePlayingAndFollowing)
         SCOPED_TRACE(c.name);
         setLength(c.lengthIndex);
         setParam(*lane.on, c.laneOn ? 1.0f : 0.0f);
-        proc.playing = c.playing;
-        proc.playingStep[0] = c.playingStep;
+        proc.playState().setPlaying(c.playing);
+        proc.playState().setPlayingStep(0, c.playingStep);
         view.follow = c.follow;
         view.page = c.pageBefore;
         steps.update();
@@ -418,33 +418,34 @@ TEST_F(StepsTest, UpdateRepaintsOnlyWhenSomethingShownChanged)
     steps.update();
     EXPECT_EQ(watch.requests(), 1) << "the first update shows the lane";
 
-    expectRepaints(steps, watch,
-                   {
-                       {"nothing", [] {}, false},
-                       {"a shown step", [&] { setParam(step(3), 90); }, true},
-                       {"a step on another page", [&] { setParam(step(20), 90); }, false},
-                       {"another lane's step", [&] { setParam(*proc.lanes[1].step[2], 90); }, false},
-                       {"the playing step while stopped", [&] { proc.playingStep[0] = 5; }, false},
-                       {"the host starts", [&] { proc.playing = true; }, true},
-                       {"the playing step while playing", [&] { proc.playingStep[0] = 6; }, true},
-                       {"the view's page",
-                        [&]
-                        {
-                            view.follow = false;
-                            view.page = 1;
-                        },
-                        true},
-                       {"length", [&] { setLength(2); }, true},
-                       {"start", [&] { setParam(*lane.first, 3); }, true},
-                       {"end", [&] { setParam(*lane.last, 12); }, true},
-                       {"euclid hits", [&] { setParam(*lane.hits, 3); }, true},
-                       {"euclid rotate", [&] { setParam(*lane.rot, 1); }, true},
-                       {"target", [&] { setParam(*lane.target, 7); }, true},
-                       {"on switch", [&] { setParam(*lane.on, 0); }, true},
-                       {"glide", [&] { setParam(*lane.glide, 300); }, false},
-                       {"rate", [&] { setParam(*lane.rate, 1); }, false},
-                       {"direction", [&] { setParam(*lane.dir, 2); }, false},
-                   });
+    expectRepaints(
+        steps, watch,
+        {
+            {"nothing", [] {}, false},
+            {"a shown step", [&] { setParam(step(3), 90); }, true},
+            {"a step on another page", [&] { setParam(step(20), 90); }, false},
+            {"another lane's step", [&] { setParam(*proc.parameters().lane(1).step[2], 90); }, false},
+            {"the playing step while stopped", [&] { proc.playState().setPlayingStep(0, 5); }, false},
+            {"the host starts", [&] { proc.playState().setPlaying(true); }, true},
+            {"the playing step while playing", [&] { proc.playState().setPlayingStep(0, 6); }, true},
+            {"the view's page",
+             [&]
+             {
+                 view.follow = false;
+                 view.page = 1;
+             },
+             true},
+            {"length", [&] { setLength(2); }, true},
+            {"start", [&] { setParam(*lane.first, 3); }, true},
+            {"end", [&] { setParam(*lane.last, 12); }, true},
+            {"euclid hits", [&] { setParam(*lane.hits, 3); }, true},
+            {"euclid rotate", [&] { setParam(*lane.rot, 1); }, true},
+            {"target", [&] { setParam(*lane.target, 7); }, true},
+            {"on switch", [&] { setParam(*lane.on, 0); }, true},
+            {"glide", [&] { setParam(*lane.glide, 300); }, false},
+            {"rate", [&] { setParam(*lane.rate, 1); }, false},
+            {"direction", [&] { setParam(*lane.dir, 2); }, false},
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,7 +554,7 @@ TEST_F(StepsTest, StoppedHostOrSwitchedOffLaneShowsNoPlayingStep)
 {
     fillSteps(128);
     play(6);
-    proc.playing = false;
+    proc.playState().setPlaying(false);
     EXPECT_EQ(countPixels(render(), colourLike(ui::lime), {8, 25, 840, 100}), 0);
 
     play(6);
@@ -661,7 +662,7 @@ TEST_F(StepsText, TagNamesTheLaneItsControlAndThePage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.tag);
-        auto& l = proc.lanes[static_cast<size_t>(c.row)];
+        auto& l = proc.parameters().lane(c.row);
         setParam(*l.target, static_cast<float>(c.target));
         setParam(*l.len, static_cast<float>(c.lengthIndex));
         ui::View v{c.page, false};
@@ -692,7 +693,7 @@ TEST_F(StepsTest, NowTabAndTagStayApartAtEveryStepOfEveryLength)
         for (int page = 0; page < (16 << lengthIndex) / 16; ++page)
         {
             view = {page, false};
-            proc.playing = false;
+            proc.playState().setPlaying(false);
             const auto tag = idleTag(render());
             ASSERT_GT(tag.ink, 50);
 

@@ -20,8 +20,8 @@ constexpr int kHeight = 56;
 
 juce::RangedAudioParameter& shownParameter(TalvaneSeqProcessor& proc, int row)
 {
-    if (row == tvq::kTrigRow) return *proc.trig.fires;
-    return *proc.lanes[size_t(row)].target;
+    if (row == tvq::kTrigRow) return *proc.parameters().trigger().fires;
+    return *proc.parameters().lane(size_t(row)).target;
 }
 
 struct TextCase
@@ -110,7 +110,7 @@ TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
 TEST(TitleMenu, TwelveControlsInThreeGroupsWithTheTargetTicked)
 {
     TestProcessor proc;
-    setParam(*proc.lanes[1].target, 7);
+    setParam(*proc.parameters().lane(1).target, 7);
     ui::Title title(proc, 1);
 
     const auto entries = entriesOf(title.menu());
@@ -157,14 +157,14 @@ TEST(TitleMenu, ResultRetargetsTheLaneWhenItDiffersAndSelectsIt)
     {
         SCOPED_TRACE(c.name);
         TestProcessor proc;
-        proc.selected = 4;
+        proc.settings().selectRow(4);
         HostLog log(proc);
         ui::Title::apply(proc, c.row, c.result);
-        EXPECT_EQ(proc.lanes[size_t(c.row)].target->getIndex(), c.expectedTarget);
+        EXPECT_EQ(proc.parameters().lane(size_t(c.row)).target->getIndex(), c.expectedTarget);
         EXPECT_EQ(log.totalBegins(), c.gestures);
         EXPECT_EQ(log.totalEnds(), c.gestures);
         EXPECT_EQ(log.writesOutsideGesture(), 0);
-        EXPECT_EQ(proc.selected.load(), c.expectedSelected);
+        EXPECT_EQ(proc.settings().selectedRow(), c.expectedSelected);
     }
 }
 
@@ -177,7 +177,7 @@ TEST(TitleMenu, APressOnTheTriggerRowOpensNothing)
     press(title, 20, 20);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ(log.totalBegins(), 0);
-    EXPECT_EQ(proc.selected.load(), 0);
+    EXPECT_EQ(proc.settings().selectedRow(), 0);
 }
 
 TEST(TitleUpdate, RepaintsOnlyWhenItsOwnChoiceChanges)
@@ -198,7 +198,7 @@ TEST(TitleUpdate, RepaintsOnlyWhenItsOwnChoiceChanges)
 
         // The other kind of row's choice is not this title's business.
         setParam(shownParameter(proc, row == 0 ? tvq::kTrigRow : 0), 2);
-        setParam(*proc.lanes[1].target, 9);
+        setParam(*proc.parameters().lane(1).target, 9);
         title.update();
         EXPECT_EQ(repaints.requests(), 1);
 

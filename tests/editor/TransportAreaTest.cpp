@@ -32,8 +32,8 @@ struct FaceOn
 {
     explicit FaceOn(bool standalone)
     {
-        proc.standalone = standalone;
-        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        proc.ownTransport().setActive(standalone);
+        proc.output().chooseHostTrack();
         face = std::make_unique<ui::Face>(proc);
         face->setLookAndFeel(&look);
         face->setSize(layout::kWidth, layout::kHeight);
@@ -100,37 +100,37 @@ TEST(TransportArea, ControlsDriveTheOwnTransport)
     auto& proc = own.proc;
 
     click(t.play);
-    EXPECT_TRUE(proc.ownPlay.load());
+    EXPECT_TRUE(proc.ownTransport().playRequested());
     EXPECT_EQ(t.play.getButtonText(), "stop");
     EXPECT_TRUE(own.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-    EXPECT_FALSE(proc.ownPlay.load());
+    EXPECT_FALSE(proc.ownTransport().playRequested());
     EXPECT_EQ(t.play.getButtonText(), "play");
     EXPECT_FALSE(own.face->keyPressed(juce::KeyPress('a')));
 
     t.tempo.change(9750);
-    EXPECT_DOUBLE_EQ(proc.ownBpm.load(), 97.5);
+    EXPECT_DOUBLE_EQ(proc.ownTransport().bpm(), 97.5);
     EXPECT_EQ(t.tempo.text(), "97.5");
     t.tempo.change(t.tempo.value + t.tempo.stepSize);
-    EXPECT_DOUBLE_EQ(proc.ownBpm.load(), 98.5);
+    EXPECT_DOUBLE_EQ(proc.ownTransport().bpm(), 98.5);
     t.tempo.change(100000);
-    EXPECT_DOUBLE_EQ(proc.ownBpm.load(), 300.0);
+    EXPECT_DOUBLE_EQ(proc.ownTransport().bpm(), 300.0);
     EXPECT_EQ(t.tempo.text(), "300");
 
     // Following MIDI clock, play and the tempo belong to the clock.
     click(t.clock);
-    EXPECT_EQ(proc.clockSource.load(), ClockSource::midiIn);
+    EXPECT_EQ(proc.ownTransport().clockSource(), ClockSource::midiIn);
     EXPECT_EQ(t.clock.getButtonText(), "midi in");
     EXPECT_FALSE(t.play.isEnabled());
     own.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey));
-    EXPECT_FALSE(proc.ownPlay.load());
-    proc.ownBpmNow = 131.04;
-    proc.playing = true;
+    EXPECT_FALSE(proc.ownTransport().playRequested());
+    proc.ownTransport().setPlayedTempo(131.04, proc.ownTransport().clockBpm());
+    proc.playState().setPlaying(true);
     own.face->refresh(1000.0);
     EXPECT_EQ(t.tempo.text(), "131.04");
     EXPECT_EQ(t.play.getButtonText(), "stop");
 
     click(t.clock);
-    EXPECT_EQ(proc.clockSource.load(), ClockSource::internal);
+    EXPECT_EQ(proc.ownTransport().clockSource(), ClockSource::internal);
     EXPECT_TRUE(t.play.isEnabled());
 }
 
@@ -138,7 +138,7 @@ TEST(TransportArea, AHostFaceIgnoresTheSpaceBar)
 {
     FaceOn host(false);
     EXPECT_FALSE(host.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-    EXPECT_FALSE(host.proc.ownPlay.load());
+    EXPECT_FALSE(host.proc.ownTransport().playRequested());
 }
 
 TEST(TransportArea, TheStatusLineSaysWhatTheTransportFollows)
@@ -160,9 +160,9 @@ TEST(TransportArea, TheStatusLineSaysWhatTheTransportFollows)
                          Case{ClockSource::midiIn, 90.0, 119.97, "midi clock 120 bpm"},
                          Case{ClockSource::midiIn, 90.0, 0.0, "waiting for midi clock"}})
     {
-        own.proc.clockSource = c.source;
-        own.proc.ownBpm = c.ownBpm;
-        own.proc.clockBpm = c.clockBpm;
+        own.proc.ownTransport().setClockSource(c.source);
+        own.proc.ownTransport().setBpm(c.ownBpm);
+        own.proc.ownTransport().setPlayedTempo(own.proc.ownTransport().bpmNow(), c.clockBpm);
         const auto text = own.face->statusText();
         EXPECT_TRUE(text.contains("  /  " + juce::String(c.says) + "  / ")) << text;
         EXPECT_FALSE(text.contains("live transport")) << text;

@@ -96,14 +96,14 @@ inline void setParam(juce::RangedAudioParameter& p, double value)
 /** The row's length choice and on switch (lanes 0 to 3, trigger row 4). */
 inline juce::RangedAudioParameter& lengthOf(TalvaneSeqProcessor& proc, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.len)
-                                : *proc.lanes[static_cast<size_t>(row)].len;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.parameters().trigger().len)
+                                : *proc.parameters().lane(row).len;
 }
 
 inline juce::RangedAudioParameter& onOf(TalvaneSeqProcessor& proc, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.on)
-                                : *proc.lanes[static_cast<size_t>(row)].on;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.parameters().trigger().on)
+                                : *proc.parameters().lane(row).on;
 }
 
 /** A processor for the row widgets to show, with the host's transport and the rows' lengths
@@ -114,8 +114,8 @@ protected:
     /** The host plays and has reached step (1 to 64) of row. */
     void play(int row, int step)
     {
-        proc.playing = true;
-        proc.playingStep[static_cast<size_t>(row)] = step;
+        proc.playState().setPlaying(true);
+        proc.playState().setPlayingStep(row, step);
     }
 
     void setLength(int row, int lengthIndex) { setParam(lengthOf(proc, row), lengthIndex); }

@@ -96,7 +96,7 @@ TEST(Finish, SortsStablyForAnyCount)
 TEST(EventLimit, KeepsTheFirst1024AndRemembersWhatWasDropped)
 {
     auto s = quiet();
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     s.barBeats = 0.1; // a restart every quarter beat: six notes each, far beyond the limit
     playLane(s, 0, kF2Cutoff, {65}, kQuarter);
     auto& t = playTrig(s, std::vector<int>(16, 0), kQuarter);
@@ -117,7 +117,7 @@ TEST(EventLimit, KeepsTheFirst1024AndRemembersWhatWasDropped)
     EXPECT_EQ(rig.engine->trigLast, 112);
     ASSERT_EQ(rig.engine->pendingCount, 1);
 
-    s.lfo = 0;
+    s.lfo = tvq::LfoRestart::off;
     EXPECT_EQ(rig.block(s, 113.0, 2 * 24000), (Events{off(beatAt(114), 78)}));
 }
 
@@ -127,11 +127,11 @@ TEST(EventLimit, KeepsTheFirst1024AndRemembersWhatWasDropped)
 tvq::Snapshot busyScene()
 {
     auto s = quiet();
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     s.base = {40, 3, 20, 0, 0, 0, 127, 63, 63, 63, 63, 63};
 
     auto& a = playLane(s, 0, kF1Cutoff, {1, 128, 40, 0, 90, 7, 64, 100}, 1); // 1/16T
-    a.dir = 3;
+    a.dir = tvq::Direction::random;
     a.glide = 30;
 
     auto& b = playLane(s, 1, kF2Cutoff, {10, 20, 30, 40, 50, 60, 70, 80}, k8th);
@@ -142,10 +142,10 @@ tvq::Snapshot busyScene()
     auto& c = playLane(s, 2, kF1Resonance, {0, 0, 5, 50, 0, 100, 128, 1, 77, 33, 66}, k32nd);
     c.first = 11;
     c.last = 3;
-    c.dir = 2;
+    c.dir = tvq::Direction::bounce;
 
     auto& d = playLane(s, 3, 9, {128, 1, 64, 1}, 3); // 1/8T
-    d.dir = 1;
+    d.dir = tvq::Direction::backward;
     d.glide = 120;
 
     auto& t =
@@ -159,7 +159,7 @@ tvq::Snapshot busyScene()
 tvq::Snapshot glidingScene()
 {
     auto s = quiet();
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     const int targets[tvq::kLanes] = {kF1Cutoff, kF1Resonance, 4, 11};
     for (int l = 0; l < tvq::kLanes; ++l)
     {

@@ -77,7 +77,7 @@ tvq::Snapshot busy()
     playLane(s, 2, kF2Cutoff, {5, 50, 100, 20, 128, 64, 3}, k32nd);
     playLane(s, 3, kF2Resonance, {64, 90, 10}, kQuarter);
     playTrig(s, {kOn, kOff, kFast, kCut, kOn, kOff, kOff, kOn}, k16th, kBoth);
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     return s;
 }
 

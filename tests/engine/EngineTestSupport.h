@@ -108,7 +108,7 @@ inline tvq::Snapshot quiet()
         lane.on = false;
     s.trig.on = false;
     s.channel = kChannel;
-    s.lfo = 0;
+    s.lfo = tvq::LfoRestart::off;
     return s;
 }
 
@@ -143,7 +143,7 @@ inline tvq::TrigSnap& playTrig(tvq::Snapshot& s, const std::vector<int>& pads, i
     t.length = 64;
     t.last = std::max(n, 1);
     t.rate = rate;
-    t.fires = fires;
+    t.fires = tvq::fromChoice<tvq::Fires>(fires);
     return t;
 }
 

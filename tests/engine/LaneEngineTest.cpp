@@ -167,7 +167,7 @@ TEST_P(PreRoll, NegativePositionsRepeatTheStepOfIndexZero)
     auto& lane = numberedLane(s, c.lane, kQuarter);
     lane.first = 3;
     lane.last = 6;
-    lane.dir = c.dir;
+    lane.dir = static_cast<tvq::Direction>(c.dir);
     const auto shown = static_cast<size_t>(c.lane);
     Rig rig;
     const Events preRoll = rig.play(s, -2.0, 2 * 24000, 12000);
@@ -208,7 +208,7 @@ TEST_P(Directions, PlayTheirOrderOverTheRange)
     const auto& c = GetParam();
     auto s = quiet();
     auto& lane = numberedLane(s, 0, kQuarter);
-    lane.dir = c.dir;
+    lane.dir = static_cast<tvq::Direction>(c.dir);
     lane.first = c.first;
     lane.last = c.last;
     Rig rig;
@@ -246,14 +246,14 @@ TEST(Directions, StepForIndexCoversEveryDirection)
     const int bounce[] = {3, 4, 5, 6, 5, 4, 3, 4};
     for (int n = 0; n < 6; ++n)
     {
-        EXPECT_EQ(tvq::stepForIndex(0, 0, n, 3, 6), forward[n]);
-        EXPECT_EQ(tvq::stepForIndex(0, 1, n, 3, 6), backward[n]);
+        EXPECT_EQ(tvq::stepForIndex(0, tvq::Direction::forward, n, 3, 6), forward[n]);
+        EXPECT_EQ(tvq::stepForIndex(0, tvq::Direction::backward, n, 3, 6), backward[n]);
     }
     for (int n = 0; n < 8; ++n)
-        EXPECT_EQ(tvq::stepForIndex(2, 2, n, 3, 6), bounce[n]);
+        EXPECT_EQ(tvq::stepForIndex(2, tvq::Direction::bounce, n, 3, 6), bounce[n]);
     // Far along the timeline the cycles still hold.
-    EXPECT_EQ(tvq::stepForIndex(0, 0, 4000000001LL, 1, 16), 2);
-    EXPECT_EQ(tvq::stepForIndex(0, 2, 6 * 1000000000LL + 3, 3, 6), 6);
+    EXPECT_EQ(tvq::stepForIndex(0, tvq::Direction::forward, 4000000001LL, 1, 16), 2);
+    EXPECT_EQ(tvq::stepForIndex(0, tvq::Direction::bounce, 6 * 1000000000LL + 3, 3, 6), 6);
 }
 
 TEST(Directions, RandomStaysInItsRangeReachesEveryStepAndDiffersBetweenLanes)
@@ -269,10 +269,11 @@ TEST(Directions, RandomStaysInItsRangeReachesEveryStepAndDiffersBetweenLanes)
             std::set<int> reached;
             for (std::int64_t n = 0; n < 2000; ++n)
             {
-                const int m = tvq::stepForIndex(lane, 3, n, range[0], range[1]);
+                const int m = tvq::stepForIndex(lane, tvq::Direction::random, n, range[0], range[1]);
                 ASSERT_GE(m, range[0]) << "lane " << lane << " index " << n;
                 ASSERT_LE(m, range[1]) << "lane " << lane << " index " << n;
-                ASSERT_EQ(tvq::stepForIndex(lane, 3, n, range[0], range[1]), m) << "the same index again";
+                ASSERT_EQ(tvq::stepForIndex(lane, tvq::Direction::random, n, range[0], range[1]), m)
+                    << "the same index again";
                 played.push_back(m);
                 reached.insert(m);
             }
@@ -300,17 +301,18 @@ TEST(Directions, RandomLanesOfSavedProjectsPlayTheStepsTheyAlwaysPlayed)
     {
         std::vector<int> steps;
         for (std::int64_t n = 0; n < 16; ++n)
-            steps.push_back(tvq::stepForIndex(lane, 3, n, 1, 16));
+            steps.push_back(tvq::stepForIndex(lane, tvq::Direction::random, n, 1, 16));
         EXPECT_EQ(steps, played[static_cast<size_t>(lane)]) << "lane " << lane;
     }
-    EXPECT_EQ(tvq::stepForIndex(2, 3, 4000000001LL, 1, 16), 14) << "far along the timeline";
+    EXPECT_EQ(tvq::stepForIndex(2, tvq::Direction::random, 4000000001LL, 1, 16), 14)
+        << "far along the timeline";
 }
 
 TEST(Directions, RandomRepeatsWhenTheHostLoopsAndDiffersBetweenLanes)
 {
     auto s = quiet();
-    numberedLane(s, 0, kQuarter).dir = 3;
-    numberedLane(s, 1, kQuarter).dir = 3;
+    numberedLane(s, 0, kQuarter).dir = tvq::Direction::random;
+    numberedLane(s, 1, kQuarter).dir = tvq::Direction::random;
     Rig rig;
     std::vector<int> lane0[2];
     std::vector<int> lane1;

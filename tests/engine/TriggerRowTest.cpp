@@ -231,9 +231,9 @@ TEST_P(LfoOnPlay, RestartsOnceAtTheFirstSampleBeforeTheLanes)
 {
     const auto& c = GetParam();
     auto s = quiet();
-    s.lfo = 1;
+    s.lfo = tvq::LfoRestart::onPlay;
     s.c4 = c.c4;
-    s.trig.audio = c.audio;
+    s.trig.audio = tvq::fromChoice<tvq::AudioTrigger>(c.audio);
     playLane(s, 0, kF2Cutoff, {11});
     Rig rig;
     Events expected;
@@ -274,7 +274,7 @@ TEST_P(LfoEveryBar, RestartsOnEveryBarLineFromPositionZero)
 {
     const auto& c = GetParam();
     auto s = quiet();
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     s.barBeats = c.barBeats;
     Rig rig;
     const double beats = 14.0;
@@ -309,7 +309,7 @@ TEST(LfoEveryBar, ALoopBackOntoABarLineRestartsThereOnce)
     {
         SCOPED_TRACE(blockSize);
         auto s = quiet();
-        s.lfo = 2;
+        s.lfo = tvq::LfoRestart::everyBar;
         s.barBeats = 4.0;
         Rig rig;
         auto events = rig.play(s, 0.0, 192000, blockSize);
@@ -338,7 +338,7 @@ TEST_P(LfoFromBarStart, CountsBarsFromTheHostsBarStart)
 {
     const auto& c = GetParam();
     auto s = quiet();
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     s.barBeats = c.barBeats;
     s.barStart = c.barStart;
     Rig rig;
@@ -383,7 +383,7 @@ TEST_P(LfoBarOnBlockEdge, RestartsOnceThoughRoundingBlursTheEdge)
     // where the previous block's computed end lies a rounding error past the bar line.
     const auto& c = GetParam();
     auto s = quiet();
-    s.lfo = 2;
+    s.lfo = tvq::LfoRestart::everyBar;
     s.barBeats = 1.0;
     Rig rig;
     rig.rate = c.rate;
@@ -542,7 +542,7 @@ TEST(PendingNoteOffs, AFreshEngineTakesOverTheNoteOffsOwedByTheOldOne)
 
     // Playing at once: they still come first, before the new engine's own start.
     auto withLfo = s;
-    withLfo.lfo = 1;
+    withLfo.lfo = tvq::LfoRestart::onPlay;
     withLfo.trig.on = false;
     Rig playing;
     playing.engine->takeNoteOffs(*old.engine);

@@ -7,7 +7,7 @@ OfflineRun::OfflineRun(TalvaneSeqProcessor& processor, double sampleRate, int ma
 {
     midi.ensureSize(64 * 1024); // hosts hand over MIDI buffers with room already made
     proc.setPlayHead(&head);
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.output().chooseHostTrack();
     proc.setRateAndBufferSizeDetails(sampleRate, maxBlock);
     proc.prepareToPlay(sampleRate, maxBlock);
 }

@@ -42,3 +42,17 @@ ProcessorSetup makeIsolatedSetup(const juce::File& settingsFile, MidiOut::Clock 
     s.runSender = runSender;
     return s;
 }
+
+void chooseOutput(TalvaneSeqProcessor& proc, const juce::String& name)
+{
+    if (name == kHostTrack)
+        proc.output().chooseHostTrack();
+    else
+        proc.output().chooseDevice(name);
+}
+
+std::unique_ptr<juce::PropertiesFile> savedSettings(TalvaneSeqProcessor& proc)
+{
+    proc.settings().saveFileIfNeeded();
+    return std::make_unique<juce::PropertiesFile>(proc.settings().file(), InstanceSettings::fileOptions());
+}

@@ -45,6 +45,21 @@ struct TestProcessorParts
 };
 } // namespace detail
 
+/** How tables of outputs in tests name the host-track route; no port is called that. */
+inline const juce::String kHostTrack{"<track>"};
+
+/** Chooses the output a table names: kHostTrack, a device, or empty for nothing. */
+void chooseOutput(TalvaneSeqProcessor& proc, const juce::String& name);
+
+/** The chosen output as a table names it. */
+inline juce::String chosenOutput(const TalvaneSeqProcessor& proc)
+{
+    return proc.output().savedOutput();
+}
+
+/** The instance's settings file as a fresh reader finds it on disk, once the instance has saved it. */
+std::unique_ptr<juce::PropertiesFile> savedSettings(TalvaneSeqProcessor& proc);
+
 /** A TalvaneSeqProcessor that never touches the user's settings file or the system's MIDI. */
 class TestProcessor : private detail::TestProcessorParts, public TalvaneSeqProcessor
 {

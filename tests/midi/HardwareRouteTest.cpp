@@ -16,10 +16,10 @@ TEST(HardwareRoute, BlocksThatWakeTheSleepingSenderAllocateNothing)
     setup.plugIn = [&](VirtualMidiDevices& d) { talvane = d.plugOutput("Talvane"); };
     TestProcessor proc(setup);
     OfflineRun run(proc);
-    proc.setOutputPort("Talvane");
-    ASSERT_TRUE(proc.midiOut.outOpen.load());
+    chooseOutput(proc, "Talvane");
+    ASSERT_TRUE(proc.output().midi().outOpen.load());
 
-    for (auto& lane : proc.lanes)
+    for (auto& lane : proc.parameters().lanes())
     {
         setAsGesture(*lane.rate, 0);
         setAsGesture(*lane.len, 2);
@@ -46,13 +46,13 @@ TEST(HardwareRoute, BlocksThatWakeTheSleepingSenderAllocateNothing)
     std::size_t counted = 0;
     for (int b = 0; b < 100; ++b)
     {
-        ASSERT_TRUE(eventually([&] { return proc.midiOut.waiting() == 0; }));
+        ASSERT_TRUE(eventually([&] { return proc.output().midi().waiting() == 0; }));
         allocations::start();
         playBlock();
         counted += allocations::stop();
     }
     EXPECT_EQ(counted, 0u);
 
-    ASSERT_TRUE(eventually([&] { return proc.midiOut.waiting() == 0; }));
+    ASSERT_TRUE(eventually([&] { return proc.output().midi().waiting() == 0; }));
     EXPECT_GT(proc.midiDevices().sent(talvane).size(), 100u) << "the blocks reached the port";
 }

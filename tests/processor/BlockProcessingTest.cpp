@@ -1,5 +1,6 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/OfflineRun.h"
+#include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
 #include "processor/HostPosition.h"
 
@@ -15,12 +16,20 @@ using Bytes = std::vector<juce::uint8>;
 
 /** A processor with lane 1 playing F2 Cutoff (CC 1) on every 1/16 step. Its sender does not
     run, so what the hardware route posts stays in the ring for the test to read. */
+/** The instance's millisecond clock in these tests: stands still until a test moves it. */
+double& laneNow()
+{
+    static double ms = 0.0;
+    return ms;
+}
+
 struct OneLane : ::testing::Test
 {
     static TestSetup withoutSender()
     {
         TestSetup s;
         s.runSender = false;
+        s.clock = [] { return laneNow(); };
         return s;
     }
 
@@ -28,12 +37,13 @@ struct OneLane : ::testing::Test
 
     void SetUp() override
     {
-        setAsGesture(*proc.lanes[0].target, 2);
-        setAsGesture(*proc.lanes[0].rate, 2);
+        setAsGesture(*proc.parameters().lane(0).target, 2);
+        setAsGesture(*proc.parameters().lane(0).rate, 2);
         for (int k = 0; k < 16; ++k)
-            setAsGesture(*proc.lanes[0].step[static_cast<size_t>(k)], 11 + k); // values 10, 11, ...
+            setAsGesture(*proc.parameters().lane(0).step[static_cast<size_t>(k)],
+                         11 + k); // values 10, 11, ...
         for (int l = 1; l < 4; ++l)
-            setAsGesture(*proc.lanes[static_cast<size_t>(l)].on, 0);
+            setAsGesture(*proc.parameters().lane(l).on, 0);
     }
 };
 
@@ -43,7 +53,7 @@ void makeEveryLaneBusy(TalvaneSeqProcessor& proc)
 {
     for (int l = 0; l < 4; ++l)
     {
-        auto& lane = proc.lanes[static_cast<size_t>(l)];
+        auto& lane = proc.parameters().lane(l);
         setAsGesture(*lane.rate, 0);
         setAsGesture(*lane.glide, 1000);
         setAsGesture(*lane.len, 2);
@@ -51,11 +61,11 @@ void makeEveryLaneBusy(TalvaneSeqProcessor& proc)
         for (int k = 0; k < 64; ++k)
             setAsGesture(*lane.step[static_cast<size_t>(k)], 1 + (k * 37 + l * 11) % 128);
     }
-    setAsGesture(*proc.trig.fires, 2);
-    setAsGesture(*proc.trig.rate, 0);
+    setAsGesture(*proc.parameters().trigger().fires, 2);
+    setAsGesture(*proc.parameters().trigger().rate, 0);
     for (int k = 0; k < 64; ++k)
-        setAsGesture(*proc.trig.pad[static_cast<size_t>(k)], 1 + k % 3);
-    proc.lfo = 2;
+        setAsGesture(*proc.parameters().trigger().pad[static_cast<size_t>(k)], 1 + k % 3);
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
 }
 } // namespace
 
@@ -127,32 +137,32 @@ TEST_F(OneLane, TransportAnswersThatDoNotPlay)
         OfflineRun run(proc);
         c.script(run.head);
         EXPECT_TRUE(run.block(512).empty());
-        EXPECT_EQ(proc.playing.load(), c.hostSaysPlaying);
-        EXPECT_EQ(proc.playingStep[0].load(), 0);
+        EXPECT_EQ(proc.playState().playing(), c.hostSaysPlaying);
+        EXPECT_EQ(proc.playState().playingStep(0), 0);
     }
 
     // And with no play head at all.
     OfflineRun run(proc);
     proc.setPlayHead(nullptr);
     EXPECT_TRUE(run.block(512).empty());
-    EXPECT_FALSE(proc.playing.load());
+    EXPECT_FALSE(proc.playState().playing());
 }
 
 TEST_F(OneLane, PublishesPlayingAndThePlayingSteps)
 {
     OfflineRun run(proc);
-    setAsGesture(*proc.trig.pad[0], 1);
+    setAsGesture(*proc.parameters().trigger().pad[0], 1);
     run.play(6000 + 512, 512); // into step 2
-    EXPECT_TRUE(proc.playing.load());
-    EXPECT_EQ(proc.playingStep[0].load(), 2);
-    EXPECT_EQ(proc.playingStep[1].load(), 0); // lanes 2 to 4 are off
-    EXPECT_EQ(proc.playingStep[4].load(), 1); // the trigger row at 1/8
+    EXPECT_TRUE(proc.playState().playing());
+    EXPECT_EQ(proc.playState().playingStep(0), 2);
+    EXPECT_EQ(proc.playState().playingStep(1), 0); // lanes 2 to 4 are off
+    EXPECT_EQ(proc.playState().playingStep(4), 1); // the trigger row at 1/8
 
     run.head.stop();
     run.block(512);
-    EXPECT_FALSE(proc.playing.load());
-    for (const auto& step : proc.playingStep)
-        EXPECT_EQ(step.load(), 0);
+    EXPECT_FALSE(proc.playState().playing());
+    for (int row = 0; row < tvq::kRows; ++row)
+        EXPECT_EQ(proc.playState().playingStep(row), 0);
 }
 
 TEST(HostTransport, ReadsTheHostsAnswer)
@@ -218,7 +228,7 @@ TEST(BlockProcessing, TimeSignatureSetsTheBarForLfoRestarts)
     {
         SCOPED_TRACE(juce::String(c.num) + "/" + juce::String(c.den));
         TestProcessor proc;
-        proc.lfo = 2;
+        proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
         OfflineRun run(proc);
         const auto heard = run.play(48000 * 8, 512, 120.0, 0.0, c.num, c.den); // 16 beats
         std::vector<juce::int64> restarts;
@@ -235,7 +245,7 @@ TEST(BlockProcessing, BarsCountFromTheHostsLastBarStart)
 {
     // Two bars of 4/4, then 3/4 from position 8: the host reports each block's last bar start.
     TestProcessor proc;
-    proc.lfo = 2;
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
     OfflineRun run(proc);
     std::vector<juce::int64> restarts;
     for (int b = 0; b < 24000 * 12 / 512; ++b)
@@ -290,9 +300,7 @@ TEST(BlockProcessing, TheAudioThreadAllocatesNothing)
 
 TEST_F(OneLane, HardwareRouteStampsDueTimes)
 {
-    static double fakeNow = 0.0;
-    fakeNow = 1000.0;
-    proc.msClock = [] { return fakeNow; };
+    laneNow() = 1000.0;
 
     struct Case
     {
@@ -305,40 +313,40 @@ TEST_F(OneLane, HardwareRouteStampsDueTimes)
     {
         SCOPED_TRACE(c.offset);
         OfflineRun run(proc);
-        proc.setOutputPort("Some Interface");
-        proc.offset = c.offset;
+        chooseOutput(proc, "Some Interface");
+        proc.settings().setOffsetMs(c.offset);
         run.head.play(120.0, 0.0);
         EXPECT_TRUE(run.block(512).empty()); // nothing goes into the track
 
         MidiOut::Timed sent;
-        ASSERT_TRUE(proc.midiOut.pop(sent));
+        ASSERT_TRUE(proc.output().midi().pop(sent));
         EXPECT_NEAR(sent.ms, c.expectedDue, 1e-9);
         EXPECT_EQ(sent.msg.data[0], 0xBF);
-        EXPECT_FALSE(proc.midiOut.pop(sent));
+        EXPECT_FALSE(proc.output().midi().pop(sent));
     }
 }
 
 TEST_F(OneLane, TheOutputChoiceReadAtTheBlockStartHoldsForTheBlock)
 {
     OfflineRun run(proc);
-    proc.setOutputPort("Some Interface");
+    chooseOutput(proc, "Some Interface");
     run.head.play(120.0, 0.0);
     EXPECT_TRUE(run.block(512).empty());
-    EXPECT_EQ(proc.midiOut.waiting(), 1);
+    EXPECT_EQ(proc.output().midi().waiting(), 1);
 
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.output().chooseHostTrack();
     run.head.play(120.0, 6000.0 / 24000.0);
     EXPECT_EQ(run.block(512).size(), 1u);
-    EXPECT_EQ(proc.midiOut.waiting(), 1);
+    EXPECT_EQ(proc.output().midi().waiting(), 1);
 }
 
 TEST_F(OneLane, QueuedTrackMessagesGoFirstAtSampleZero)
 {
     OfflineRun run(proc);
     {
-        const juce::ScopedLock lock(proc.trackLock);
-        proc.trackQueue.push_back(tvq::controlValue(4, 90, 3));
-        proc.trackQueue.push_back(tvq::noteOn(60, 3));
+        const juce::ScopedLock lock(ProcessorProbe::trackLock(proc));
+        ProcessorProbe::trackQueue(proc).push_back(tvq::controlValue(4, 90, 3));
+        ProcessorProbe::trackQueue(proc).push_back(tvq::noteOn(60, 3));
     }
     run.head.play(120.0, 0.0);
     const auto heard = run.block(512);
@@ -346,22 +354,22 @@ TEST_F(OneLane, QueuedTrackMessagesGoFirstAtSampleZero)
     EXPECT_EQ(heard[0], (Heard{0, {0xB2, 0x04, 0x5A}}));
     EXPECT_EQ(heard[1], (Heard{0, {0x92, 60, 127}}));
     EXPECT_EQ(heard[2], (Heard{0, {0xBF, 0x01, 10}}));
-    EXPECT_TRUE(proc.trackQueue.empty());
+    EXPECT_TRUE((proc.output().queuedForTrack() == 0));
 
     // Busy lock: the queue waits for the next block.
-    proc.trackQueue.push_back(tvq::noteOn(61, 3));
+    ProcessorProbe::trackQueue(proc).push_back(tvq::noteOn(61, 3));
     {
-        const juce::ScopedLock lock(proc.trackLock);
+        const juce::ScopedLock lock(ProcessorProbe::trackLock(proc));
         std::thread audio([&] { proc.processBlock(run.audio, run.midi); });
         audio.join();
     }
-    EXPECT_EQ(proc.trackQueue.size(), 1u);
+    EXPECT_EQ(static_cast<size_t>(proc.output().queuedForTrack()), 1u);
 }
 
 TEST(BlockProcessing, PrepareToPlayKeepsTheOwedNoteOffs)
 {
     TestProcessor proc;
-    setAsGesture(*proc.trig.pad[0], 1);
+    setAsGesture(*proc.parameters().trigger().pad[0], 1);
     OfflineRun run(proc);
     run.head.play(120.0, 0.0);
     const auto first = run.block(256); // the note-on; its note-off is due 960 samples later
@@ -397,7 +405,7 @@ TEST(LengthChange, KeepsStartAndEndInsideTheNewLength)
     {
         SCOPED_TRACE(c.what);
         TestProcessor proc;
-        auto& lane = proc.lanes[1];
+        auto& lane = proc.parameters().lane(1);
         lane.first->setValueNotifyingHost(lane.first->convertTo0to1(static_cast<float>(c.first)));
         lane.last->setValueNotifyingHost(lane.last->convertTo0to1(static_cast<float>(c.last)));
 
@@ -410,7 +418,7 @@ TEST(LengthChange, KeepsStartAndEndInsideTheNewLength)
         lane.first->addListener(&gestures);
         lane.last->addListener(&gestures);
 
-        TalvaneSeqProcessor::lengthChanged(lane.first, lane.last, c.fromIndex, c.toIndex);
+        Parameters::lengthChanged(lane.first, lane.last, c.fromIndex, c.toIndex);
         EXPECT_EQ(lane.first->get(), c.expectFirst);
         EXPECT_EQ(lane.last->get(), c.expectLast);
         EXPECT_EQ(gestures.begun, c.expectGestures);
@@ -422,66 +430,66 @@ TEST(LengthChange, KeepsStartAndEndInsideTheNewLength)
 TEST(LengthChange, WatchedByTheTimerForLanesAndTheTriggerRow)
 {
     TestProcessor proc;
-    setAsGesture(*proc.lanes[2].first, 20);
-    setAsGesture(*proc.lanes[2].len, 1); // 32
-    setAsGesture(*proc.trig.len, 2);     // 64
-    proc.tick();
-    EXPECT_EQ(proc.lanes[2].last->get(), 32);
-    EXPECT_EQ(proc.lanes[2].first->get(), 20);
-    EXPECT_EQ(proc.trig.last->get(), 64);
+    setAsGesture(*proc.parameters().lane(2).first, 20);
+    setAsGesture(*proc.parameters().lane(2).len, 1);   // 32
+    setAsGesture(*proc.parameters().trigger().len, 2); // 64
+    proc.housekeeping().tick();
+    EXPECT_EQ(proc.parameters().lane(2).last->get(), 32);
+    EXPECT_EQ(proc.parameters().lane(2).first->get(), 20);
+    EXPECT_EQ(proc.parameters().trigger().last->get(), 64);
 
     // Back to 16: the end follows, the start beyond it goes to 1; a second tick does nothing more.
-    setAsGesture(*proc.lanes[2].len, 0);
-    setAsGesture(*proc.trig.len, 0);
-    proc.tick();
-    EXPECT_EQ(proc.lanes[2].last->get(), 16);
-    EXPECT_EQ(proc.lanes[2].first->get(), 1);
-    EXPECT_EQ(proc.trig.last->get(), 16);
-    setAsGesture(*proc.lanes[2].last, 9);
-    proc.tick();
-    EXPECT_EQ(proc.lanes[2].last->get(), 9);
+    setAsGesture(*proc.parameters().lane(2).len, 0);
+    setAsGesture(*proc.parameters().trigger().len, 0);
+    proc.housekeeping().tick();
+    EXPECT_EQ(proc.parameters().lane(2).last->get(), 16);
+    EXPECT_EQ(proc.parameters().lane(2).first->get(), 1);
+    EXPECT_EQ(proc.parameters().trigger().last->get(), 16);
+    setAsGesture(*proc.parameters().lane(2).last, 9);
+    proc.housekeeping().tick();
+    EXPECT_EQ(proc.parameters().lane(2).last->get(), 9);
 
     // A length that moves and moves back between two ticks fires nothing.
-    setAsGesture(*proc.lanes[2].len, 2);
-    setAsGesture(*proc.lanes[2].len, 0);
-    proc.tick();
-    EXPECT_EQ(proc.lanes[2].last->get(), 9);
+    setAsGesture(*proc.parameters().lane(2).len, 2);
+    setAsGesture(*proc.parameters().lane(2).len, 0);
+    proc.housekeeping().tick();
+    EXPECT_EQ(proc.parameters().lane(2).last->get(), 9);
 }
 
 TEST(Snapshot, CopiesEveryParameterAndSetting)
 {
     TestProcessor proc;
-    setAsGesture(*proc.lanes[3].target, 6);
-    setAsGesture(*proc.lanes[3].dir, 3);
-    setAsGesture(*proc.lanes[3].off, 1);
-    setAsGesture(*proc.lanes[3].step[63], 128);
-    setAsGesture(*proc.lanes[3].len, 2);
-    setAsGesture(*proc.lanes[3].first, 3);
-    setAsGesture(*proc.lanes[3].last, 40);
-    setAsGesture(*proc.lanes[3].rate, 1);
-    setAsGesture(*proc.lanes[3].glide, 250);
-    setAsGesture(*proc.lanes[3].hits, 5);
-    setAsGesture(*proc.lanes[3].rot, 2);
-    setAsGesture(*proc.lanes[3].on, 0);
-    setAsGesture(*proc.trig.fires, 2);
-    setAsGesture(*proc.trig.audio, 3);
-    setAsGesture(*proc.trig.pad[5], 3);
-    setAsGesture(*proc.trig.len, 1);
-    setAsGesture(*proc.trig.last, 30);
-    setAsGesture(*proc.trig.rate, 5);
-    setAsGesture(*proc.trig.hits, 7);
-    setAsGesture(*proc.trig.rot, 4);
-    setAsGesture(*proc.base[11], 5);
-    proc.channel = 3;
-    proc.c4 = 60;
-    proc.returnToBase = false;
-    proc.lfo = 1;
+    setAsGesture(*proc.parameters().lane(3).target, 6);
+    setAsGesture(*proc.parameters().lane(3).dir, 3);
+    setAsGesture(*proc.parameters().lane(3).off, 1);
+    setAsGesture(*proc.parameters().lane(3).step[63], 128);
+    setAsGesture(*proc.parameters().lane(3).len, 2);
+    setAsGesture(*proc.parameters().lane(3).first, 3);
+    setAsGesture(*proc.parameters().lane(3).last, 40);
+    setAsGesture(*proc.parameters().lane(3).rate, 1);
+    setAsGesture(*proc.parameters().lane(3).glide, 250);
+    setAsGesture(*proc.parameters().lane(3).hits, 5);
+    setAsGesture(*proc.parameters().lane(3).rot, 2);
+    setAsGesture(*proc.parameters().lane(3).on, 0);
+    setAsGesture(*proc.parameters().trigger().fires, 2);
+    setAsGesture(*proc.parameters().trigger().audio, 3);
+    setAsGesture(*proc.parameters().trigger().pad[5], 3);
+    setAsGesture(*proc.parameters().trigger().len, 1);
+    setAsGesture(*proc.parameters().trigger().last, 30);
+    setAsGesture(*proc.parameters().trigger().rate, 5);
+    setAsGesture(*proc.parameters().trigger().hits, 7);
+    setAsGesture(*proc.parameters().trigger().rot, 4);
+    setAsGesture(*proc.parameters().base(11), 5);
+    proc.settings().setChannel(3);
+    proc.settings().setC4(60);
+    proc.settings().setReturnToBase(false);
+    proc.settings().setLfoRestart(tvq::LfoRestart::onPlay);
 
     const auto s = proc.snapshot();
     const auto& l = s.lanes[3];
     EXPECT_FALSE(l.on);
     EXPECT_EQ(l.target, 6);
-    EXPECT_EQ(l.dir, 3);
+    EXPECT_EQ(l.dir, tvq::Direction::random);
     EXPECT_TRUE(l.offBase);
     EXPECT_EQ(l.steps[63], 128);
     EXPECT_EQ(l.length, 64);
@@ -493,8 +501,8 @@ TEST(Snapshot, CopiesEveryParameterAndSetting)
     EXPECT_EQ(l.rot, 2);
     EXPECT_THAT((std::vector<int>{s.lanes[0].target, s.lanes[1].target, s.lanes[2].target}),
                 ElementsAre(0, 1, 4));
-    EXPECT_EQ(s.trig.fires, 2);
-    EXPECT_EQ(s.trig.audio, 3);
+    EXPECT_EQ(s.trig.fires, tvq::Fires::both);
+    EXPECT_EQ(s.trig.audio, tvq::AudioTrigger::blockBoth);
     EXPECT_EQ(s.trig.pads[5], 3);
     EXPECT_EQ(s.trig.length, 32);
     EXPECT_EQ(s.trig.last, 30);
@@ -506,7 +514,7 @@ TEST(Snapshot, CopiesEveryParameterAndSetting)
     EXPECT_EQ(s.channel, 3);
     EXPECT_EQ(s.c4, 60);
     EXPECT_FALSE(s.returnToBase);
-    EXPECT_EQ(s.lfo, 1);
+    EXPECT_EQ(s.lfo, tvq::LfoRestart::onPlay);
     EXPECT_DOUBLE_EQ(s.barBeats, 4.0);
     EXPECT_DOUBLE_EQ(s.gateMs, 20.0);
 }
@@ -514,7 +522,7 @@ TEST(Snapshot, CopiesEveryParameterAndSetting)
 TEST(LaneParams, RowsInTheirFixedOrder)
 {
     TestProcessor proc;
-    const auto lane = laneParams(proc, 2);
+    const auto lane = proc.parameters().row(2).patternParameters();
     ASSERT_EQ(lane.size(), 73u);
     juce::StringArray ids;
     for (auto* p : lane)
@@ -523,7 +531,7 @@ TEST(LaneParams, RowsInTheirFixedOrder)
               "l3_dir,l3_off,l3_len,l3_first,l3_last,l3_rate,l3_glide,l3_hits,l3_rot,l3_s1");
     EXPECT_EQ(ids[72], "l3_s64");
 
-    const auto trig = laneParams(proc, 4);
+    const auto trig = proc.parameters().row(4).patternParameters();
     ASSERT_EQ(trig.size(), 70u);
     EXPECT_EQ(trig[0]->getParameterID(), "t_fires");
     EXPECT_EQ(trig[5]->getParameterID(), "t_rot");

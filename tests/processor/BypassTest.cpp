@@ -33,13 +33,13 @@ struct Bypass : ::testing::Test
 
     void SetUp() override
     {
-        setAsGesture(*proc.lanes[0].target, 2);
-        setAsGesture(*proc.lanes[0].rate, 2);
+        setAsGesture(*proc.parameters().lane(0).target, 2);
+        setAsGesture(*proc.parameters().lane(0).rate, 2);
         for (int k = 0; k < 16; ++k)
-            setAsGesture(*proc.lanes[0].step[static_cast<size_t>(k)], 11 + k);
+            setAsGesture(*proc.parameters().lane(0).step[static_cast<size_t>(k)], 11 + k);
         for (int l = 1; l < 4; ++l)
-            setAsGesture(*proc.lanes[static_cast<size_t>(l)].on, 0);
-        setAsGesture(*proc.trig.pad[0], 1);
+            setAsGesture(*proc.parameters().lane(l).on, 0);
+        setAsGesture(*proc.parameters().trigger().pad[0], 1);
     }
 
     /** One block as the host runs it, with a note coming in from the host; returns what went
@@ -59,7 +59,7 @@ struct Bypass : ::testing::Test
         for (const auto meta : run.midi)
             out.push_back(bytesOf(meta.getMessage()));
         MidiOut::Timed posted;
-        while (proc.midiOut.pop(posted))
+        while (proc.output().midi().pop(posted))
             out.push_back(outBytes(posted.msg));
         return out;
     }
@@ -79,8 +79,8 @@ TEST_F(Bypass, StopsOnceAsWhenTheHostStopsAndLetsNoIncomingMidiThrough)
         std::vector<Bytes> atBypass;
     };
     const Case cases[] = {
-        {"host track, back to base", TalvaneSeqProcessor::trackPort, true, {kNoteOff, kBackToBase}},
-        {"host track, lanes hold", TalvaneSeqProcessor::trackPort, false, {kNoteOff}},
+        {"host track, back to base", kHostTrack, true, {kNoteOff, kBackToBase}},
+        {"host track, lanes hold", kHostTrack, false, {kNoteOff}},
         {"hardware port, back to base", "Some Interface", true, {kNoteOff, kBackToBase}},
     };
     for (const auto& c : cases)
@@ -88,19 +88,19 @@ TEST_F(Bypass, StopsOnceAsWhenTheHostStopsAndLetsNoIncomingMidiThrough)
         SCOPED_TRACE(c.what);
         proc.prepareToPlay(48000.0, 4096);
         run.position = 0;
-        proc.setOutputPort(c.output);
-        proc.returnToBase = c.returnToBase;
+        chooseOutput(proc, c.output);
+        proc.settings().setReturnToBase(c.returnToBase);
 
         hostPlaysOn();
         EXPECT_EQ(block(false), (std::vector<Bytes>{kStep, kNoteOn}));
-        EXPECT_TRUE(proc.playing.load());
+        EXPECT_TRUE(proc.playState().playing());
 
         // Bypassed while the host plays on: the owed note-off goes at once, as at a stop.
         hostPlaysOn();
         EXPECT_EQ(block(true), c.atBypass);
-        EXPECT_FALSE(proc.playing.load());
-        for (const auto& step : proc.playingStep)
-            EXPECT_EQ(step.load(), 0);
+        EXPECT_FALSE(proc.playState().playing());
+        for (int row = 0; row < tvq::kRows; ++row)
+            EXPECT_EQ(proc.playState().playingStep(row), 0);
 
         // Only once: later bypassed blocks carry nothing, however far the host plays.
         for (int i = 0; i < 40; ++i)
@@ -112,7 +112,7 @@ TEST_F(Bypass, StopsOnceAsWhenTheHostStopsAndLetsNoIncomingMidiThrough)
         // Back from bypass: the sequencer starts again where the host is.
         run.head.play(120.0, 1.0); // lane step 5; the trigger row's step 3 has no pad on
         EXPECT_EQ(block(false), (std::vector<Bytes>{{0xBF, 0x01, 14}}));
-        EXPECT_TRUE(proc.playing.load());
+        EXPECT_TRUE(proc.playState().playing());
     }
 }
 
@@ -121,9 +121,9 @@ TEST_F(Bypass, QueuedMessagesStillReachTheHostTrack)
     run.head.stop();
     EXPECT_TRUE(block(true).empty());
 
-    proc.send(tvq::controlValue(4, 90, 3), 0.0);
-    proc.send(tvq::noteOn(60, 3), 0.0);
-    proc.send(tvq::noteOff(60, 3), 0.0);
+    proc.output().send(tvq::controlValue(4, 90, 3), 0.0);
+    proc.output().send(tvq::noteOn(60, 3), 0.0);
+    proc.output().send(tvq::noteOff(60, 3), 0.0);
     EXPECT_EQ(block(true), (std::vector<Bytes>{{0xB2, 0x04, 0x5A}, {0x92, 60, 127}, {0x82, 60, 0}}));
-    EXPECT_TRUE(proc.trackQueue.empty());
+    EXPECT_TRUE((proc.output().queuedForTrack() == 0));
 }

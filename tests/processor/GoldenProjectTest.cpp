@@ -23,20 +23,20 @@ Listing describe(TalvaneSeqProcessor& proc)
 {
     Listing l;
     auto& s = l["settings"];
-    s["outPort"] = proc.outPort.toStdString();
-    s["inPort"] = proc.inPort.toStdString();
-    s["channel"] = std::to_string(proc.channel.load());
-    s["c4"] = std::to_string(proc.c4.load());
-    s["lfo"] = std::to_string(proc.lfo.load());
-    s["returnToBase"] = proc.returnToBase.load() ? "on" : "off";
-    s["offset"] = juce::String(proc.offset.load(), 3).toStdString();
-    s["selected"] = std::to_string(proc.selected.load());
-    s["editorWidth"] = std::to_string(proc.editorWidth.load());
-    s["widthBeforeFit"] = std::to_string(proc.widthBeforeFit.load());
-    s["tempo"] = juce::String(proc.ownBpm.load(), 3).toStdString();
-    s["signature"] =
-        std::to_string(proc.ownNumerator.load()) + "/" + std::to_string(proc.ownDenominator.load());
-    s["clockSource"] = proc.clockSource.load() == ClockSource::midiIn ? "midi in" : "internal";
+    s["outPort"] = chosenOutput(proc).toStdString();
+    s["inPort"] = proc.output().inputPort().toStdString();
+    s["channel"] = std::to_string(proc.settings().channel());
+    s["c4"] = std::to_string(proc.settings().c4());
+    s["lfo"] = std::to_string(tvq::choiceOf(proc.settings().lfoRestart()));
+    s["returnToBase"] = proc.settings().returnToBase() ? "on" : "off";
+    s["offset"] = juce::String(proc.settings().offsetMs(), 3).toStdString();
+    s["selected"] = std::to_string(proc.settings().selectedRow());
+    s["editorWidth"] = std::to_string(proc.settings().editorWidth());
+    s["widthBeforeFit"] = std::to_string(proc.settings().widthBeforeFit());
+    s["tempo"] = juce::String(proc.ownTransport().bpm(), 3).toStdString();
+    s["signature"] = std::to_string(proc.ownTransport().numerator()) + "/" +
+                     std::to_string(proc.ownTransport().denominator());
+    s["clockSource"] = proc.ownTransport().clockSource() == ClockSource::midiIn ? "midi in" : "internal";
     auto& p = l["parameters"];
     for (auto* parameter : proc.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -179,16 +179,16 @@ TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
             const int def = juce::roundToInt(p.convertFrom0to1(p.getDefaultValue()));
             setAsGesture(p, def < hi ? def + 1 : lo);
         }
-        proc.setOutputPort("USB MIDI Interface");
-        proc.setInputPort("Keyboard In");
-        proc.channel = 5;
-        proc.c4 = 60;
-        proc.lfo = 2;
-        proc.returnToBase = false;
-        proc.offset = -12.5f;
-        proc.selected = 3;
-        proc.editorWidth = 1234;
-        proc.widthBeforeFit = 987;
+        chooseOutput(proc, "USB MIDI Interface");
+        proc.output().chooseInput("Keyboard In");
+        proc.settings().setChannel(5);
+        proc.settings().setC4(60);
+        proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
+        proc.settings().setReturnToBase(false);
+        proc.settings().setOffsetMs(-12.5f);
+        proc.settings().selectRow(3);
+        proc.settings().setEditorWidth(1234);
+        proc.settings().exchangeWidthBeforeFit(987);
         write(proc, "host-every-setting",
               "a host's project with every parameter and instance setting away from its default");
     }
@@ -198,12 +198,11 @@ TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
     }
     {
         TestProcessor proc;
-        proc.standalone = true;
-        proc.ownBpm = 97.5;
-        proc.ownNumerator = 7;
-        proc.ownDenominator = 8;
-        proc.clockSource = ClockSource::midiIn;
-        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        proc.ownTransport().setActive(true);
+        proc.ownTransport().setBpm(97.5);
+        proc.ownTransport().setSignature(7, 8);
+        proc.ownTransport().setClockSource(ClockSource::midiIn);
+        proc.output().chooseHostTrack();
         write(proc, "standalone-transport", "a Standalone project with its transport");
     }
     // The fuzzer's seeds were saved by the first builds that saved anything.

@@ -15,7 +15,7 @@ constexpr double kStart = 100000.0;
 
 /** A processor on the fake clock whose timer the test drives tick by tick. The output device
     is plugged in as id 0, the input as id 0. */
-struct Housekeeping : ::testing::Test
+struct HousekeepingTick : ::testing::Test
 {
     static TestSetup setup()
     {
@@ -41,38 +41,38 @@ struct Housekeeping : ::testing::Test
         while (TestClock::now() + 10.0 <= until + 1e-9)
         {
             TestClock::now() += 10.0;
-            const double noticeBefore = proc.noticeUntil;
-            proc.tick();
-            if (proc.noticeUntil != noticeBefore && proc.notice == "BASE VALUES SENT TO THE TALVANE")
-                sends.push_back(proc.noticeUntil - 4000.0);
+            const double noticeBefore = proc.notices().shownUntil();
+            proc.housekeeping().tick();
+            if (proc.notices().shownUntil() != noticeBefore &&
+                proc.notices().latest() == "BASE VALUES SENT TO THE TALVANE")
+                sends.push_back(proc.notices().shownUntil() - 4000.0);
         }
         return sends;
     }
 };
 } // namespace
 
-TEST_F(Housekeeping, WatchesTheBaseValuesThenTheAudioTriggerThenTheLengths)
+TEST_F(HousekeepingTick, WatchesTheBaseValuesThenTheAudioTriggerThenTheLengths)
 {
-    std::vector<juce::RangedAudioParameter*> expected(proc.base.begin(), proc.base.end());
-    expected.push_back(proc.trig.audio);
-    for (auto& lane : proc.lanes)
+    std::vector<juce::RangedAudioParameter*> expected;
+    for (int i = 0; i < tvq::kControls; ++i)
+        expected.push_back(proc.parameters().base(i));
+    expected.push_back(proc.parameters().trigger().audio);
+    for (auto& lane : proc.parameters().lanes())
         expected.push_back(lane.len);
-    expected.push_back(proc.trig.len);
+    expected.push_back(proc.parameters().trigger().len);
 
-    std::vector<juce::RangedAudioParameter*> watched;
-    for (const auto& w : proc.watches)
-        watched.push_back(w.parameter);
-    EXPECT_EQ(watched, expected);
+    EXPECT_EQ(proc.housekeeping().watched(), expected);
 }
 
-TEST_F(Housekeeping, WatchesFireOncePerChangeInRegistrationOrder)
+TEST_F(HousekeepingTick, WatchesFireOncePerChangeInRegistrationOrder)
 {
     std::vector<std::tuple<int, int, int>> calls; // watch, previous, current
-    auto* glide = proc.lanes[0].glide;
-    auto* dir = proc.lanes[1].dir;
+    auto* glide = proc.parameters().lane(0).glide;
+    auto* dir = proc.parameters().lane(1).dir;
     setAsGesture(*glide, 100);
-    proc.watch(glide, [&](int p, int c) { calls.emplace_back(0, p, c); });
-    proc.watch(dir, [&](int p, int c) { calls.emplace_back(1, p, c); });
+    proc.housekeeping().watch(glide, [&](int p, int c) { calls.emplace_back(0, p, c); });
+    proc.housekeeping().watch(dir, [&](int p, int c) { calls.emplace_back(1, p, c); });
 
     struct Step
     {
@@ -90,7 +90,7 @@ TEST_F(Housekeeping, WatchesFireOncePerChangeInRegistrationOrder)
         calls.clear();
         setAsGesture(*glide, s.glide);
         setAsGesture(*dir, s.dir);
-        proc.tick();
+        proc.housekeeping().tick();
         EXPECT_EQ(calls, s.expected);
     }
 
@@ -98,34 +98,34 @@ TEST_F(Housekeeping, WatchesFireOncePerChangeInRegistrationOrder)
     calls.clear();
     setAsGesture(*glide, 999);
     setAsGesture(*glide, 300);
-    proc.tick();
+    proc.housekeeping().tick();
     EXPECT_TRUE(calls.empty());
 
     // The stored value is updated before the callback, so a callback that moves its own
     // parameter is seen as one more change at the next tick, not as a loop.
-    proc.watch(proc.lanes[2].hits,
-               [&](int, int c)
-               {
-                   if (c == 5) setAsGesture(*proc.lanes[2].hits, 6);
-               });
-    setAsGesture(*proc.lanes[2].hits, 5);
-    proc.tick();
-    EXPECT_EQ(proc.lanes[2].hits->get(), 6);
-    proc.tick();
-    EXPECT_EQ(proc.lanes[2].hits->get(), 6);
+    proc.housekeeping().watch(proc.parameters().lane(2).hits,
+                              [&](int, int c)
+                              {
+                                  if (c == 5) setAsGesture(*proc.parameters().lane(2).hits, 6);
+                              });
+    setAsGesture(*proc.parameters().lane(2).hits, 5);
+    proc.housekeeping().tick();
+    EXPECT_EQ(proc.parameters().lane(2).hits->get(), 6);
+    proc.housekeeping().tick();
+    EXPECT_EQ(proc.parameters().lane(2).hits->get(), 6);
 }
 
-TEST_F(Housekeeping, ConstructionSchedulesBaseValuesAndTheFirstUsableTickReschedules)
+TEST_F(HousekeepingTick, ConstructionSchedulesBaseValuesAndTheFirstUsableTickReschedules)
 {
-    EXPECT_DOUBLE_EQ(proc.sendBaseAt, kStart + 1500.0);
-    proc.setOutputPort(kPort);
+    EXPECT_DOUBLE_EQ(proc.housekeeping().baseSendDueAt(), kStart + 1500.0);
+    chooseOutput(proc, kPort);
     // The first usable tick replaces the construction schedule by 500 ms from then.
     const auto sends = runUntil(kStart + 2500.0);
     EXPECT_EQ(sends, (std::vector<double>{kStart + 510.0}));
     ASSERT_TRUE(devices().waitForSent(0, 16, 5000));
 }
 
-TEST_F(Housekeeping, UnplugAndReplugWithAutoSend)
+TEST_F(HousekeepingTick, UnplugAndReplugWithAutoSend)
 {
     struct Case
     {
@@ -136,17 +136,17 @@ TEST_F(Housekeeping, UnplugAndReplugWithAutoSend)
         SCOPED_TRACE(c.autoSend);
         TestProcessor p{setup()};
         auto& d = p.midiDevices();
-        p.setOutputPort(kPort);
-        setAsGesture(*p.autosend, c.autoSend ? 1 : 0);
+        chooseOutput(p, kPort);
+        setAsGesture(*p.parameters().autosend(), c.autoSend ? 1 : 0);
         auto runTo = [&](double until)
         {
             std::vector<double> sends;
             while (TestClock::now() + 10.0 <= until + 1e-9)
             {
                 TestClock::now() += 10.0;
-                const double before = p.noticeUntil;
-                p.tick();
-                if (p.noticeUntil != before) sends.push_back(p.noticeUntil - 4000.0);
+                const double before = p.notices().shownUntil();
+                p.housekeeping().tick();
+                if (p.notices().shownUntil() != before) sends.push_back(p.notices().shownUntil() - 4000.0);
             }
             return sends;
         };
@@ -154,25 +154,25 @@ TEST_F(Housekeeping, UnplugAndReplugWithAutoSend)
         // Connected. With Auto-send off only the construction schedule (1500 ms) goes out.
         const auto first = runTo(kStart + 3000.0);
         EXPECT_EQ(first, (std::vector<double>{c.autoSend ? kStart + 510.0 : kStart + 1500.0}));
-        EXPECT_TRUE(p.warning().isEmpty());
+        EXPECT_TRUE(p.output().warning().isEmpty());
 
         // Unplugged just after the check at 2010: noticed by the check at 4010, not before.
         ASSERT_TRUE(d.unplugOutput(kPort));
         EXPECT_TRUE(runTo(kStart + 4000.0).empty());
-        EXPECT_TRUE(p.midiOut.outOpen.load());
+        EXPECT_TRUE(p.output().midi().outOpen.load());
         EXPECT_TRUE(runTo(kStart + 4010.0).empty());
-        EXPECT_FALSE(p.midiOut.outOpen.load());
-        EXPECT_TRUE(p.outMissing);
-        EXPECT_EQ(p.warning(), kNotFound);
+        EXPECT_FALSE(p.output().midi().outOpen.load());
+        EXPECT_TRUE(p.output().deviceMissing());
+        EXPECT_EQ(p.output().warning(), kNotFound);
         EXPECT_EQ(d.openPorts(0), 0);
 
         // Still missing at the next checks; plugged back, the check at 8010 reopens it.
         EXPECT_TRUE(runTo(kStart + 7000.0).empty());
-        EXPECT_EQ(p.warning(), kNotFound);
+        EXPECT_EQ(p.output().warning(), kNotFound);
         const int again = d.plugOutput(kPort);
         EXPECT_TRUE(runTo(kStart + 8010.0).empty());
-        EXPECT_TRUE(p.midiOut.outOpen.load());
-        EXPECT_TRUE(p.warning().isEmpty());
+        EXPECT_TRUE(p.output().midi().outOpen.load());
+        EXPECT_TRUE(p.output().warning().isEmpty());
         EXPECT_EQ(d.openPorts(again), 1);
 
         // 500 ms after the tick that finds it back, with Auto-send on; nothing with it off.
@@ -189,61 +189,61 @@ TEST_F(Housekeeping, UnplugAndReplugWithAutoSend)
     }
 }
 
-TEST_F(Housekeeping, HostTrackTransitions)
+TEST_F(HousekeepingTick, HostTrackTransitions)
 {
     // Nothing open, then the host track: no warning, base values 500 ms later into the track.
     {
         TestProcessor p{setup()};
         OfflineRun run(p); // chooses the host track
-        EXPECT_TRUE(p.warning().isEmpty());
-        p.tick();
-        EXPECT_DOUBLE_EQ(p.sendBaseAt, TestClock::now() + 500.0);
+        EXPECT_TRUE(p.output().warning().isEmpty());
+        p.housekeeping().tick();
+        EXPECT_DOUBLE_EQ(p.housekeeping().baseSendDueAt(), TestClock::now() + 500.0);
         TestClock::now() += 490.0;
-        p.tick();
+        p.housekeeping().tick();
         EXPECT_TRUE(run.block(256).empty());
         TestClock::now() += 10.0;
-        p.tick();
+        p.housekeeping().tick();
         EXPECT_EQ(run.block(256).size(), 16u);
     }
 
     // A device port open, then the host track: the port closes at once, nothing is scheduled.
     {
         TestProcessor p{setup()};
-        p.setOutputPort(kPort);
-        p.tick();
+        chooseOutput(p, kPort);
+        p.housekeeping().tick();
         TestClock::now() += 500.0;
-        p.tick(); // the base send of the port's arrival
-        EXPECT_EQ(p.sendBaseAt, 0.0);
+        p.housekeeping().tick(); // the base send of the port's arrival
+        EXPECT_EQ(p.housekeeping().baseSendDueAt(), 0.0);
 
-        p.setOutputPort(TalvaneSeqProcessor::trackPort);
-        EXPECT_FALSE(p.midiOut.outOpen.load());
+        p.output().chooseHostTrack();
+        EXPECT_FALSE(p.output().midi().outOpen.load());
         EXPECT_EQ(p.midiDevices().openPorts(0), 0);
-        EXPECT_TRUE(p.toTrack.load());
-        p.tick();
-        EXPECT_EQ(p.sendBaseAt, 0.0);
+        EXPECT_TRUE((p.output().route() == tvq::OutputRoute::hostTrack));
+        p.housekeeping().tick();
+        EXPECT_EQ(p.housekeeping().baseSendDueAt(), 0.0);
 
         // And back to a device that opens at once: still no transition.
-        p.setOutputPort(kPort);
-        p.tick();
-        EXPECT_EQ(p.sendBaseAt, 0.0);
-        EXPECT_FALSE(p.toTrack.load());
+        chooseOutput(p, kPort);
+        p.housekeeping().tick();
+        EXPECT_EQ(p.housekeeping().baseSendDueAt(), 0.0);
+        EXPECT_FALSE((p.output().route() == tvq::OutputRoute::hostTrack));
 
         // Nothing chosen: closed, the warning asks for a port; the host track again is a transition.
-        p.setOutputPort({});
-        EXPECT_FALSE(p.midiOut.outOpen.load());
-        EXPECT_EQ(p.warning(), kPickPort);
-        p.tick();
-        EXPECT_FALSE(p.portUp);
-        p.setOutputPort(TalvaneSeqProcessor::trackPort);
-        p.tick();
-        EXPECT_DOUBLE_EQ(p.sendBaseAt, TestClock::now() + 500.0);
+        chooseOutput(p, {});
+        EXPECT_FALSE(p.output().midi().outOpen.load());
+        EXPECT_EQ(p.output().warning(), kPickPort);
+        p.housekeeping().tick();
+        EXPECT_FALSE(p.housekeeping().outputWasUsable());
+        p.output().chooseHostTrack();
+        p.housekeeping().tick();
+        EXPECT_DOUBLE_EQ(p.housekeeping().baseSendDueAt(), TestClock::now() + 500.0);
     }
 }
 
-TEST_F(Housekeeping, HeardOctaveSetsC4OnceWithItsNotice)
+TEST_F(HousekeepingTick, HeardOctaveSetsC4OnceWithItsNotice)
 {
-    proc.setInputPort(kInput);
-    ASSERT_TRUE(proc.midiOut.inOpen.load());
+    proc.output().chooseInput(kInput);
+    ASSERT_TRUE(proc.output().midi().inOpen.load());
     const auto hear = [&](int note)
     {
         devices().deliver(kInput, juce::MidiMessage::noteOn(16, note, static_cast<juce::uint8>(100)));
@@ -264,29 +264,29 @@ TEST_F(Housekeeping, HeardOctaveSetsC4OnceWithItsNotice)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.note);
-        proc.c4 = c.c4Before;
-        proc.notice = {};
-        proc.noticeUntil = 0.0;
+        proc.settings().setC4(c.c4Before);
+        proc.notices().clear();
         TestClock::now() += 10.0;
         hear(c.note);
-        proc.tick();
-        EXPECT_EQ(proc.c4.load(), c.c4After);
-        EXPECT_EQ(proc.midiOut.heardC4.load(), 0);
+        proc.housekeeping().tick();
+        EXPECT_EQ(proc.settings().c4(), c.c4After);
+        EXPECT_EQ(proc.output().midi().heardC4.load(), 0);
         if (c.notice)
         {
-            EXPECT_EQ(proc.notice, "HEARD THE TALVANE: TRIGGER NOTES SET TO C4 = " + juce::String(c.c4After));
-            EXPECT_DOUBLE_EQ(proc.noticeUntil, TestClock::now() + 6000.0);
-            EXPECT_EQ(proc.settings->getIntValue("c4"), c.c4After);
+            EXPECT_EQ(proc.notices().latest(),
+                      "HEARD THE TALVANE: TRIGGER NOTES SET TO C4 = " + juce::String(c.c4After));
+            EXPECT_DOUBLE_EQ(proc.notices().shownUntil(), TestClock::now() + 6000.0);
+            EXPECT_EQ(savedSettings(proc)->getIntValue("c4"), c.c4After);
         }
         else
         {
-            EXPECT_TRUE(proc.notice.isEmpty());
-            EXPECT_EQ(proc.noticeUntil, 0.0);
+            EXPECT_TRUE(proc.notices().latest().isEmpty());
+            EXPECT_EQ(proc.notices().shownUntil(), 0.0);
         }
     }
 }
 
-TEST_F(Housekeeping, PortCheckComparesNamesExactly)
+TEST_F(HousekeepingTick, PortCheckComparesNamesExactly)
 {
     struct Case
     {
@@ -311,57 +311,58 @@ TEST_F(Housekeeping, PortCheckComparesNamesExactly)
                 d.plugOutput(n);
         };
         TestProcessor p{s};
-        p.setOutputPort(c.name);
-        EXPECT_EQ(p.midiOut.outOpen.load(), !c.missing);
-        p.tick();
-        EXPECT_EQ(p.outMissing, c.missing);
-        EXPECT_EQ(p.midiOut.outOpen.load(), !c.missing);
-        EXPECT_EQ(p.warning().isNotEmpty(), c.missing);
+        chooseOutput(p, c.name);
+        EXPECT_EQ(p.output().midi().outOpen.load(), !c.missing);
+        p.housekeeping().tick();
+        EXPECT_EQ(p.output().deviceMissing(), c.missing);
+        EXPECT_EQ(p.output().midi().outOpen.load(), !c.missing);
+        EXPECT_EQ(p.output().warning().isNotEmpty(), c.missing);
         if (c.missing)
         {
-            EXPECT_EQ(p.warning(), "MIDI INTERFACE NOT FOUND: " + juce::String(c.name).toUpperCase() +
-                                       ". PLUG IT IN, IT RECONNECTS BY ITSELF");
+            EXPECT_EQ(p.output().warning(),
+                      "MIDI INTERFACE NOT FOUND: " + juce::String(c.name).toUpperCase() +
+                          ". PLUG IT IN, IT RECONNECTS BY ITSELF");
         }
     }
 }
 
-TEST_F(Housekeeping, ListedPortThatRefusesIsRetriedWithoutWarning)
+TEST_F(HousekeepingTick, ListedPortThatRefusesIsRetriedWithoutWarning)
 {
     devices().setRefuses(kPort, true);
-    proc.setOutputPort(kPort);
-    EXPECT_EQ(proc.warning(), kNotFound); // the setter's own open failed
-    proc.tick();
-    EXPECT_TRUE(proc.warning().isEmpty()); // listed, so not missing
-    EXPECT_FALSE(proc.midiOut.outOpen.load());
+    chooseOutput(proc, kPort);
+    EXPECT_EQ(proc.output().warning(), kNotFound); // the setter's own open failed
+    proc.housekeeping().tick();
+    EXPECT_TRUE(proc.output().warning().isEmpty()); // listed, so not missing
+    EXPECT_FALSE(proc.output().midi().outOpen.load());
 
     devices().setRefuses(kPort, false);
     runUntil(kStart + 1990.0);
-    EXPECT_FALSE(proc.midiOut.outOpen.load());
+    EXPECT_FALSE(proc.output().midi().outOpen.load());
     runUntil(kStart + 2000.0);
-    EXPECT_TRUE(proc.midiOut.outOpen.load());
-    EXPECT_TRUE(proc.warning().isEmpty());
+    EXPECT_TRUE(proc.output().midi().outOpen.load());
+    EXPECT_TRUE(proc.output().warning().isEmpty());
 }
 
-TEST_F(Housekeeping, InputFollowsItsDeviceAndEmptyIsLeftAlone)
+TEST_F(HousekeepingTick, InputFollowsItsDeviceAndEmptyIsLeftAlone)
 {
-    proc.setInputPort(kInput);
-    proc.tick(); // check at kStart
-    ASSERT_TRUE(proc.midiOut.inOpen.load());
+    proc.output().chooseInput(kInput);
+    proc.housekeeping().tick(); // check at kStart
+    ASSERT_TRUE(proc.output().midi().inOpen.load());
 
     ASSERT_TRUE(devices().unplugInput(kInput));
     runUntil(kStart + 2000.0);
-    EXPECT_FALSE(proc.midiOut.inOpen.load());
-    EXPECT_EQ(proc.warning(), kPickPort); // the input never warns; only the unchosen output does
+    EXPECT_FALSE(proc.output().midi().inOpen.load());
+    EXPECT_EQ(proc.output().warning(), kPickPort); // the input never warns; only the unchosen output does
 
     const int again = devices().plugInput(kInput);
     runUntil(kStart + 4000.0);
-    EXPECT_TRUE(proc.midiOut.inOpen.load());
+    EXPECT_TRUE(proc.output().midi().inOpen.load());
     EXPECT_EQ(devices().listeningPorts(again), 1);
 
     // No input chosen: closed at once and never reopened by the check.
-    proc.setInputPort({});
-    EXPECT_FALSE(proc.midiOut.inOpen.load());
+    proc.output().chooseInput({});
+    EXPECT_FALSE(proc.output().midi().inOpen.load());
     runUntil(kStart + 6000.0);
-    EXPECT_FALSE(proc.midiOut.inOpen.load());
+    EXPECT_FALSE(proc.output().midi().inOpen.load());
     EXPECT_EQ(devices().listeningPorts(again), 0);
 }

@@ -178,9 +178,9 @@ struct Follower : Standalone
         : Standalone(onTheTestClock())
     {
         oneSteppingLane(proc);
-        proc.returnToBase = false;
-        proc.ownBpm = 90.0; // the clock's tempo wins
-        proc.clockSource = ClockSource::midiIn;
+        proc.settings().setReturnToBase(false);
+        proc.ownTransport().setBpm(90.0); // the clock's tempo wins
+        proc.ownTransport().setClockSource(ClockSource::midiIn);
     }
 };
 
@@ -224,9 +224,9 @@ TEST(MidiClockFollow, EveryStepLandsOnItsPulseFromStartToStop)
             Follower s;
             const auto heard = Drive(blockSize).run(s, master.messages, due + 0.3);
             expectStepsOnTheirPulses(heard, master.steps);
-            EXPECT_FALSE(s.proc.playing.load());
+            EXPECT_FALSE(s.proc.playState().playing());
             const double finalBpm = c.tempo.changeAt < 0.0 ? c.tempo.bpm : c.tempo.bpmAfter;
-            EXPECT_NEAR(s.proc.clockBpm.load(), finalBpm, finalBpm * 0.015);
+            EXPECT_NEAR(s.proc.ownTransport().clockBpm(), finalBpm, finalBpm * 0.015);
         }
 }
 
@@ -289,9 +289,9 @@ TEST(MidiClockFollow, StopsAndContinuesWithoutExtraMissingOrRepeatedSteps)
             Follower s;
             const auto heard = Drive(blockSize).run(s, master.messages, end + 0.3);
             expectStepsOnTheirPulses(heard, master.steps);
-            EXPECT_FALSE(s.proc.playing.load());
+            EXPECT_FALSE(s.proc.playState().playing());
             // The pause is no pulse interval: the tempo is the clock's.
-            EXPECT_NEAR(s.proc.clockBpm.load(), 120.0, 0.5);
+            EXPECT_NEAR(s.proc.ownTransport().clockBpm(), 120.0, 0.5);
         }
 }
 
@@ -352,7 +352,7 @@ TEST(MidiClockFollow, ANewAudioDeviceMidSongKeepsFollowing)
         Drive before{c.blockBefore};
         auto heard = before.run(s, master.messages, 1.02);
         ASSERT_LT(before.endedAt, 0.06 + 47.0 / 48.0); // before the next pulse
-        EXPECT_TRUE(s.proc.playing.load());
+        EXPECT_TRUE(s.proc.playState().playing());
         s.run.rate = c.rateAfter;
         s.proc.prepareToPlay(c.rateAfter, 4096);
         Drive after{c.blockAfter, before.endedAt + c.gapSeconds};
@@ -386,7 +386,7 @@ TEST(MidiClockFollow, TheOwnTransportKeepsItsPlaceAcrossANewAudioDevice)
 {
     Standalone s;
     oneSteppingLane(s.proc);
-    s.proc.ownPlay = true;
+    s.proc.ownTransport().setPlay(true);
     // 120 bpm: a step every eighth of a second, steps 0 to 8 before the change.
     Drive before{480};
     auto heard = before.run(s, {}, 1.005);
@@ -424,10 +424,11 @@ TEST(MidiClockFollow, BarsCountFromTheTopAfterASignatureChangeAndARestart)
             barLines.push_back(restart + tempo.secondsAt(bar * 3.0));
 
         Follower s;
-        s.proc.lfo = 2;
+        s.proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
         const auto signature = [&](double at)
         {
-            if (at > 0.06 + tempo.secondsAt(5.5)) s.proc.ownNumerator = 3;
+            if (at > 0.06 + tempo.secondsAt(5.5))
+                s.proc.ownTransport().setSignature(3, s.proc.ownTransport().denominator());
         };
         const auto heard = Drive(blockSize, 0.0, signature).run(s, master.messages, end);
         std::vector<double> restarts; // the LFO restart's second note, after the new start

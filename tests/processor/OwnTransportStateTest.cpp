@@ -21,20 +21,19 @@ std::unique_ptr<juce::XmlElement> xmlOf(const Bytes& blob)
 TEST(OwnTransportState, AProjectSavedInTheStandaloneReloadsItsTransport)
 {
     TestProcessor saved;
-    saved.standalone = true;
-    saved.ownBpm = 97.25;
-    saved.ownNumerator = 7;
-    saved.ownDenominator = 8;
-    saved.clockSource = ClockSource::midiIn;
+    saved.ownTransport().setActive(true);
+    saved.ownTransport().setBpm(97.25);
+    saved.ownTransport().setSignature(7, 8);
+    saved.ownTransport().setClockSource(ClockSource::midiIn);
     const auto blob = save(saved);
 
     TestProcessor loaded;
-    loaded.standalone = true;
+    loaded.ownTransport().setActive(true);
     load(loaded, blob);
-    EXPECT_DOUBLE_EQ(loaded.ownBpm.load(), 97.25);
-    EXPECT_EQ(loaded.ownNumerator.load(), 7);
-    EXPECT_EQ(loaded.ownDenominator.load(), 8);
-    EXPECT_EQ(loaded.clockSource.load(), ClockSource::midiIn);
+    EXPECT_DOUBLE_EQ(loaded.ownTransport().bpm(), 97.25);
+    EXPECT_EQ(loaded.ownTransport().numerator(), 7);
+    EXPECT_EQ(loaded.ownTransport().denominator(), 8);
+    EXPECT_EQ(loaded.ownTransport().clockSource(), ClockSource::midiIn);
     EXPECT_EQ(save(loaded), blob);
 
     // In a host the settings do nothing, but a project that carries them keeps them.
@@ -46,7 +45,7 @@ TEST(OwnTransportState, AProjectSavedInTheStandaloneReloadsItsTransport)
 TEST(OwnTransportState, HostStatesAndOlderStatesLoadAsBefore)
 {
     TestProcessor host;
-    host.ownBpm = 140.0;
+    host.ownTransport().setBpm(140.0);
     const auto hostBlob = save(host);
     const auto xml = xmlOf(hostBlob);
     ASSERT_NE(xml, nullptr);
@@ -55,15 +54,15 @@ TEST(OwnTransportState, HostStatesAndOlderStatesLoadAsBefore)
 
     // A state without them gives the Standalone its defaults, whatever it had before.
     TestProcessor standalone;
-    standalone.standalone = true;
-    standalone.ownBpm = 150.0;
-    standalone.ownNumerator = 5;
-    standalone.clockSource = ClockSource::midiIn;
+    standalone.ownTransport().setActive(true);
+    standalone.ownTransport().setBpm(150.0);
+    standalone.ownTransport().setSignature(5, standalone.ownTransport().denominator());
+    standalone.ownTransport().setClockSource(ClockSource::midiIn);
     load(standalone, hostBlob);
-    EXPECT_DOUBLE_EQ(standalone.ownBpm.load(), 120.0);
-    EXPECT_EQ(standalone.ownNumerator.load(), 4);
-    EXPECT_EQ(standalone.ownDenominator.load(), 4);
-    EXPECT_EQ(standalone.clockSource.load(), ClockSource::internal);
+    EXPECT_DOUBLE_EQ(standalone.ownTransport().bpm(), 120.0);
+    EXPECT_EQ(standalone.ownTransport().numerator(), 4);
+    EXPECT_EQ(standalone.ownTransport().denominator(), 4);
+    EXPECT_EQ(standalone.ownTransport().clockSource(), ClockSource::internal);
     const auto again = save(standalone);
     load(standalone, again);
     EXPECT_EQ(save(standalone), again);
@@ -95,11 +94,11 @@ TEST(OwnTransportState, OutOfRangeValuesLoadAsTheNearestAllowed)
         juce::AudioProcessor::copyXmlToBinary(root, block);
 
         TestProcessor proc;
-        proc.standalone = true;
+        proc.ownTransport().setActive(true);
         proc.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        EXPECT_DOUBLE_EQ(proc.ownBpm.load(), c.bpm);
-        EXPECT_EQ(proc.ownNumerator.load(), c.numerator);
-        EXPECT_EQ(proc.ownDenominator.load(), c.denominator);
-        EXPECT_EQ(proc.clockSource.load(), c.source);
+        EXPECT_DOUBLE_EQ(proc.ownTransport().bpm(), c.bpm);
+        EXPECT_EQ(proc.ownTransport().numerator(), c.numerator);
+        EXPECT_EQ(proc.ownTransport().denominator(), c.denominator);
+        EXPECT_EQ(proc.ownTransport().clockSource(), c.source);
     }
 }

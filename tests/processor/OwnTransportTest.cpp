@@ -18,15 +18,15 @@ void everythingBusy(TalvaneSeqProcessor& proc)
 {
     for (size_t l = 0; l < 4; ++l)
     {
-        setAsGesture(*proc.lanes[l].rate, 1);
-        setAsGesture(*proc.lanes[l].glide, 200);
+        setAsGesture(*proc.parameters().lane(l).rate, 1);
+        setAsGesture(*proc.parameters().lane(l).glide, 200);
         for (size_t k = 0; k < 16; ++k)
-            setAsGesture(*proc.lanes[l].step[k], 1 + static_cast<int>((k * 37 + l * 11) % 128));
+            setAsGesture(*proc.parameters().lane(l).step[k], 1 + static_cast<int>((k * 37 + l * 11) % 128));
     }
-    setAsGesture(*proc.trig.fires, 2);
+    setAsGesture(*proc.parameters().trigger().fires, 2);
     for (size_t k = 0; k < 16; ++k)
-        setAsGesture(*proc.trig.pad[k], 1 + static_cast<int>(k % 3));
-    proc.lfo = 2;
+        setAsGesture(*proc.parameters().trigger().pad[k], 1 + static_cast<int>(k % 3));
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
 }
 
 /** A MIDI clock's messages at absolute sample times. */
@@ -83,13 +83,12 @@ TEST(OwnTransport, PlaysAsAHostPlayingTheSameTempoFromBarOne)
 
         Standalone own;
         everythingBusy(own.proc);
-        own.proc.ownBpm = c.bpm;
-        own.proc.ownNumerator = c.numerator;
-        own.proc.ownDenominator = c.denominator;
-        own.proc.ownPlay = true;
+        own.proc.ownTransport().setBpm(c.bpm);
+        own.proc.ownTransport().setSignature(c.numerator, c.denominator);
+        own.proc.ownTransport().setPlay(true);
         auto heard = own.blocks(total, c.blockSize);
-        EXPECT_TRUE(own.proc.ownTransportInUse.load());
-        own.proc.ownPlay = false;
+        EXPECT_TRUE(own.proc.ownTransport().inUse());
+        own.proc.ownTransport().setPlay(false);
         for (auto& h : own.blocks(3 * c.blockSize, c.blockSize))
             heard.push_back(std::move(h));
 
@@ -129,8 +128,8 @@ TEST(OwnTransport, RunsWhereNoHostTransportRulesAndOnlyInTheStandalone)
         SCOPED_TRACE(c.what);
         TestProcessor proc{quiet()};
         oneSteppingLane(proc);
-        proc.standalone = c.standalone;
-        proc.ownPlay = true;
+        proc.ownTransport().setActive(c.standalone);
+        proc.ownTransport().setPlay(true);
         OfflineRun run(proc, kRate);
         if (c.head == Head::none) proc.setPlayHead(nullptr);
         if (c.head == Head::stopped) run.head.stop();
@@ -145,8 +144,8 @@ TEST(OwnTransport, RunsWhereNoHostTransportRulesAndOnlyInTheStandalone)
         for (const auto& h : run.block(12000))
             steps.push_back(h.sample);
         EXPECT_EQ(steps, c.steps);
-        EXPECT_EQ(proc.ownTransportInUse.load(), !c.steps.empty());
-        EXPECT_EQ(proc.playing.load(), !c.steps.empty());
+        EXPECT_EQ(proc.ownTransport().inUse(), !c.steps.empty());
+        EXPECT_EQ(proc.playState().playing(), !c.steps.empty());
     }
 }
 
@@ -154,10 +153,10 @@ TEST(OwnTransport, TempoChangeWhilePlayingKeepsStepsOnTheGrid)
 {
     Standalone s;
     oneSteppingLane(s.proc);
-    s.proc.ownPlay = true;
+    s.proc.ownTransport().setPlay(true);
     // Two beats and a bit at 120, then 90, changed between steps.
     auto heard = s.blocks(48000 + 1000, 500);
-    s.proc.ownBpm = 90.0;
+    s.proc.ownTransport().setBpm(90.0);
     for (auto& h : s.blocks(64000, 500))
         heard.push_back(std::move(h));
 
@@ -180,18 +179,18 @@ TEST(OwnTransport, StopRunsTheStopProcedureOnceAndPlayStartsAgainFromBarOne)
 {
     Standalone s;
     oneSteppingLane(s.proc);
-    setAsGesture(*s.proc.base[2], 99);
-    s.proc.ownPlay = true;
+    setAsGesture(*s.proc.parameters().base(2), 99);
+    s.proc.ownTransport().setPlay(true);
     s.blocks(15000, 512); // steps 1 to 3
 
-    s.proc.ownPlay = false;
+    s.proc.ownTransport().setPlay(false);
     const auto stopBlock = s.run.block(512);
     ASSERT_EQ(stopBlock.size(), 1u);
     EXPECT_EQ(stopBlock[0].bytes, (Bytes{0xBF, 0x01, 99})); // back to the base value
-    EXPECT_FALSE(s.proc.playing.load());
+    EXPECT_FALSE(s.proc.playState().playing());
     EXPECT_TRUE(s.blocks(48000, 512).empty());
 
-    s.proc.ownPlay = true;
+    s.proc.ownTransport().setPlay(true);
     const auto again = s.run.block(512);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].sample, s.run.position - 512);
@@ -233,9 +232,9 @@ TEST(OwnTransport, FollowsAJitteryMidiClockWithoutRepeatingOrSkippingSteps)
         SCOPED_TRACE(blockSize);
         Standalone s;
         oneSteppingLane(s.proc);
-        s.proc.returnToBase = false;
-        s.proc.ownBpm = 90.0; // the clock's tempo wins
-        s.proc.clockSource = ClockSource::midiIn;
+        s.proc.settings().setReturnToBase(false);
+        s.proc.ownTransport().setBpm(90.0); // the clock's tempo wins
+        s.proc.ownTransport().setClockSource(ClockSource::midiIn);
         const auto heard = follow(s, clock, static_cast<juce::int64>(t) + 48000, blockSize);
 
         ASSERT_EQ(heard.size(), beats.size());
@@ -246,8 +245,8 @@ TEST(OwnTransport, FollowsAJitteryMidiClockWithoutRepeatingOrSkippingSteps)
             EXPECT_EQ(heard[i].bytes[2], 10 + i % 16) << "step " << i;
             EXPECT_LE(std::abs(static_cast<double>(heard[i].sample) - beats[i]), kPulse) << "step " << i;
         }
-        EXPECT_NEAR(s.proc.ownBpmNow.load(), 120.0, 1.0);
-        EXPECT_FALSE(s.proc.playing.load());
+        EXPECT_NEAR(s.proc.ownTransport().bpmNow(), 120.0, 1.0);
+        EXPECT_FALSE(s.proc.playState().playing());
     }
 }
 
@@ -255,20 +254,20 @@ TEST(OwnTransport, AClockThatFallsSilentStopsAfterTheTimeout)
 {
     Standalone s;
     oneSteppingLane(s.proc);
-    s.proc.clockSource = ClockSource::midiIn;
+    s.proc.ownTransport().setClockSource(ClockSource::midiIn);
     ClockScript clock;
     clock.add(0.0, {0xFA});
     for (int p = 0; p < 24; ++p)
         clock.add(1000.0 + p * 1000.0, {0xF8});
     const double lastPulse = 24000.0;
     follow(s, clock, 25000, 256);
-    EXPECT_TRUE(s.proc.playing.load());
+    EXPECT_TRUE(s.proc.playState().playing());
 
     const auto timeout = OwnTransport::kPulseTimeoutSeconds * kRate;
     s.blocks(static_cast<juce::int64>(lastPulse + timeout * 0.8) - s.run.position, 256);
-    EXPECT_TRUE(s.proc.playing.load()); // a slow clock is still a clock
+    EXPECT_TRUE(s.proc.playState().playing()); // a slow clock is still a clock
     s.blocks(static_cast<juce::int64>(timeout * 0.4), 256);
-    EXPECT_FALSE(s.proc.playing.load());
+    EXPECT_FALSE(s.proc.playState().playing());
 }
 
 TEST(OwnTransport, IgnoresGarbageAndPassesNoClockOn)
@@ -299,7 +298,7 @@ TEST(OwnTransport, IgnoresGarbageAndPassesNoClockOn)
     {
         Standalone s;
         oneSteppingLane(s.proc);
-        s.proc.clockSource = ClockSource::midiIn;
+        s.proc.ownTransport().setClockSource(ClockSource::midiIn);
         renders.push_back(follow(s, *script, 60000, 512));
     }
     ASSERT_EQ(renders[0].size(), 8u + 1u); // two beats of steps, then the return to base
@@ -317,7 +316,7 @@ TEST(OwnTransport, TheInternalClockIgnoresIncomingClock)
     for (int p = 0; p < 48; ++p)
         clock.add(100.0 + p * 1000.0, {0xF8});
     EXPECT_TRUE(follow(s, clock, 48000, 512).empty());
-    EXPECT_FALSE(s.proc.playing.load());
+    EXPECT_FALSE(s.proc.playState().playing());
 }
 
 TEST(OwnTransport, TheAudioThreadAllocatesNothing)
@@ -327,8 +326,8 @@ TEST(OwnTransport, TheAudioThreadAllocatesNothing)
     {
         Standalone s;
         everythingBusy(s.proc);
-        s.proc.clockSource = source;
-        s.proc.ownPlay = true;
+        s.proc.ownTransport().setClockSource(source);
+        s.proc.ownTransport().setPlay(true);
         s.run.audio.setSize(2, 512);
         const juce::uint8 start = 0xFA, pulse = 0xF8, stop = 0xFC, resume = 0xFB;
         const juce::uint8 songPosition[] = {0xF2, 0x10, 0x00};
@@ -343,7 +342,9 @@ TEST(OwnTransport, TheAudioThreadAllocatesNothing)
             if (b % 1000 == 999) s.run.midi.addEvent(&stop, 1, 0);
             s.run.midi.addEvent(&pulse, 1, 100);
             s.run.midi.addEvent(&pulse, 1, 400);
-            if (b % 1000 == 999) s.proc.ownPlay = !s.proc.ownPlay.load(); // the stop procedure runs too
+            if (b % 1000 == 999)
+                s.proc.ownTransport().setPlay(
+                    !s.proc.ownTransport().playRequested()); // the stop procedure runs too
             allocations::start();
             s.proc.processBlock(s.run.audio, s.run.midi);
             counted += allocations::stop();

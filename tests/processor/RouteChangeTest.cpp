@@ -51,9 +51,9 @@ struct Rig
 
     Rig()
     {
-        for (auto& lane : proc.lanes)
+        for (auto& lane : proc.parameters().lanes())
             setAsGesture(*lane.on, 0);
-        setAsGesture(*proc.trig.pad[0], 1);
+        setAsGesture(*proc.parameters().trigger().pad[0], 1);
     }
 
     VirtualMidiDevices& devices() { return proc.midiDevices(); }
@@ -78,7 +78,7 @@ TEST(RouteChange, ANoteStartedOnTheHostTrackEndsThere)
 
         // The output moves before the note's 20 ms are up: its note-off still goes to the track,
         // at the start of the next block, and only once.
-        rig.proc.setOutputPort(other);
+        chooseOutput(rig.proc, other);
         const auto next = rig.playOn();
         ASSERT_EQ(next.size(), 1u);
         EXPECT_EQ(next[0], (Heard{rig.run.position - 256, kNoteOff}));
@@ -89,17 +89,17 @@ TEST(RouteChange, ANoteStartedOnTheHostTrackEndsThere)
 
 TEST(RouteChange, ANoteStartedOnAPortEndsThereBeforeThePortGoes)
 {
-    const juce::String others[] = {kPortB, TalvaneSeqProcessor::trackPort, {}, kPortA};
+    const juce::String others[] = {kPortB, kHostTrack, {}, kPortA};
     for (const auto& other : others)
     {
         SCOPED_TRACE(other);
         Rig rig;
-        rig.proc.setOutputPort(kPortA);
+        chooseOutput(rig.proc, kPortA);
         EXPECT_TRUE(rig.playOn().empty());
         ASSERT_TRUE(rig.devices().waitForSent(0, 1, 5000));
 
         // Chosen before the note-off is due: port A gets it as it is let go.
-        rig.proc.setOutputPort(other);
+        chooseOutput(rig.proc, other);
         EXPECT_EQ(bytesSent(rig.devices(), 0), (std::vector<Bytes>{kNoteOn, kNoteOff}));
     }
 }
@@ -108,17 +108,17 @@ TEST(RouteChange, MessagesLeftForTheHostTrackNeverPlayThereLater)
 {
     Rig rig;
     rig.run.head.stop();
-    rig.proc.send(tvq::controlValue(4, 90, 16), 0.0);
+    rig.proc.output().send(tvq::controlValue(4, 90, 16), 0.0);
     rig.proc.sendBase();
 
     // The host ran no block before the output moved to a port: what was queued for the track is
     // gone, and choosing the track again, however much later, finds nothing stale.
-    rig.proc.setOutputPort(kPortA);
-    rig.proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    chooseOutput(rig.proc, kPortA);
+    rig.proc.output().chooseHostTrack();
     EXPECT_TRUE(rig.run.block(256).empty());
 
     // What is sent for the track now still arrives.
-    rig.proc.send(tvq::controlValue(4, 91, 16), 0.0);
+    rig.proc.output().send(tvq::controlValue(4, 91, 16), 0.0);
     EXPECT_EQ(bytesHeard(rig.run.block(256)), (std::vector<Bytes>{{0xBF, 0x04, 91}}));
 }
 
@@ -131,15 +131,15 @@ TEST(RouteChange, LanesPlayTheirValuesAgainOnTheNewRoute)
     setup.plugIn = [](VirtualMidiDevices& d) { d.plugOutput("Talvane MIDI"); };
     TestProcessor proc(setup);
     OfflineRun run(proc, 48000.0, 512);
-    proc.setOutputPort("Talvane MIDI");
-    for (size_t l = 1; l < proc.lanes.size(); ++l)
-        setAsGesture(*proc.lanes[l].on, 0);
-    setAsGesture(*proc.trig.on, 0);
-    auto& lane = proc.lanes[0];
+    chooseOutput(proc, "Talvane MIDI");
+    for (size_t l = 1; l < proc.parameters().lanes().size(); ++l)
+        setAsGesture(*proc.parameters().lane(l).on, 0);
+    setAsGesture(*proc.parameters().trigger().on, 0);
+    auto& lane = proc.parameters().lane(0);
     setAsGesture(*lane.on, 1);
     for (auto* step : lane.step)
         setAsGesture(*step, 65);
-    proc.lfo = 0;
+    proc.settings().setLfoRestart(tvq::LfoRestart::off);
 
     double ppq = 0.0;
     const auto playFor = [&](int blocks)
@@ -155,7 +155,7 @@ TEST(RouteChange, LanesPlayTheirValuesAgainOnTheNewRoute)
     };
     playFor(40); // the lane's value went to the device
 
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.output().chooseHostTrack();
     const auto heard = playFor(40);
     const auto isLaneValue = [](const Heard& h)
     {

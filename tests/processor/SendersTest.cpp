@@ -83,7 +83,7 @@ TEST_F(Senders, BaseValuesByteForByteOnBothRoutes)
         SCOPED_TRACE(c.channel);
         {
             TestProcessor fresh{setup()};
-            fresh.channel = c.channel;
+            fresh.settings().setChannel(c.channel);
             OfflineRun run(fresh);
             fresh.sendBase();
             EXPECT_EQ(nextBlock(run), c.expected);
@@ -91,9 +91,9 @@ TEST_F(Senders, BaseValuesByteForByteOnBothRoutes)
         }
         {
             TestProcessor fresh{setup()};
-            fresh.channel = c.channel;
-            fresh.setOutputPort(kPort);
-            ASSERT_TRUE(fresh.midiOut.outOpen.load());
+            fresh.settings().setChannel(c.channel);
+            chooseOutput(fresh, kPort);
+            ASSERT_TRUE(fresh.output().midi().outOpen.load());
             fresh.sendBase();
             ASSERT_TRUE(fresh.midiDevices().waitForSent(0, c.expected.size(), 5000));
             EXPECT_EQ(bytesOf(fresh.midiDevices().sent(0)), c.expected);
@@ -103,21 +103,21 @@ TEST_F(Senders, BaseValuesByteForByteOnBothRoutes)
 
 TEST_F(Senders, BaseSendReadsTheCurrentValuesAndPostsItsNotice)
 {
-    setAsGesture(*proc.base[0], 64);   // pitch bend centre
-    setAsGesture(*proc.base[6], 0);    // VCA bias
-    setAsGesture(*proc.trig.audio, 3); // Block both
-    proc.c4 = 60;
-    proc.channel = 99; // clamped to 16 where used: no channel move
+    setAsGesture(*proc.parameters().base(0), 64);        // pitch bend centre
+    setAsGesture(*proc.parameters().base(6), 0);         // VCA bias
+    setAsGesture(*proc.parameters().trigger().audio, 3); // Block both
+    proc.settings().setC4(60);
+    proc.settings().setChannel(99); // clamped to 16 where used: no channel move
 
     // No port open anywhere: the messages are lost but the notice still shows.
     {
         TestProcessor portless{setup()};
         portless.sendBase();
-        EXPECT_EQ(portless.notice, "BASE VALUES SENT TO THE TALVANE");
-        EXPECT_DOUBLE_EQ(portless.noticeUntil, TestClock::now() + 4000.0);
+        EXPECT_EQ(portless.notices().latest(), "BASE VALUES SENT TO THE TALVANE");
+        EXPECT_DOUBLE_EQ(portless.notices().shownUntil(), TestClock::now() + 4000.0);
     }
 
-    proc.setOutputPort(kPort);
+    chooseOutput(proc, kPort);
     proc.sendBase();
     const auto sent = sentToDevice(16);
     ASSERT_EQ(sent.size(), 16u);
@@ -149,19 +149,19 @@ TEST_F(Senders, BaseChangeSendsTheNewValueOnceOnTheCurrentChannel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.control);
-        proc.channel = c.channel;
-        setAsGesture(*proc.base[static_cast<size_t>(c.control)], c.value);
-        proc.tick();
+        proc.settings().setChannel(c.channel);
+        setAsGesture(*proc.parameters().base(c.control), c.value);
+        proc.housekeeping().tick();
         EXPECT_EQ(nextBlock(run), (std::vector<Bytes>{c.expected}));
-        proc.tick(); // no further change, nothing more
+        proc.housekeeping().tick(); // no further change, nothing more
         EXPECT_TRUE(run.block(256).empty());
     }
 
     // Moved and moved back between two ticks: no message.
-    const int before = proc.base[5]->get();
-    setAsGesture(*proc.base[5], before + 1);
-    setAsGesture(*proc.base[5], before);
-    proc.tick();
+    const int before = proc.parameters().base(5)->get();
+    setAsGesture(*proc.parameters().base(5), before + 1);
+    setAsGesture(*proc.parameters().base(5), before);
+    proc.housekeeping().tick();
     EXPECT_TRUE(run.block(256).empty());
 }
 
@@ -181,8 +181,8 @@ TEST_F(Senders, WhileLanesPlayTheirControlsKeepTheLanesValues)
         {"its base changed",
          [](TalvaneSeqProcessor& p)
          {
-             setAsGesture(*p.base[2], 10);
-             p.tick();
+             setAsGesture(*p.parameters().base(2), 10);
+             p.housekeeping().tick();
          },
          {},
          0},
@@ -190,22 +190,23 @@ TEST_F(Senders, WhileLanesPlayTheirControlsKeepTheLanesValues)
         {"Auto-send once the output is usable",
          [](TalvaneSeqProcessor& p)
          {
-             p.tick(); // the host track is usable from now on: the send is due shortly
+             p.housekeeping().tick(); // the host track is usable from now on: the send is due shortly
              TestClock::now() += 2000.0;
-             p.tick();
+             p.housekeeping().tick();
          },
          {},
          11},
         {"another control's base changed",
          [](TalvaneSeqProcessor& p)
          {
-             setAsGesture(*p.base[4], 90);
-             p.tick();
+             setAsGesture(*p.parameters().base(4), 90);
+             p.housekeeping().tick();
          },
          {},
          1},
         {"a value sent from outside the lanes",
-         [](TalvaneSeqProcessor& p) { p.send(tvq::controlValue(2, 10, p.channel.load()), 0.0); },
+         [](TalvaneSeqProcessor& p)
+         { p.output().send(tvq::controlValue(2, 10, p.settings().channel()), 0.0); },
          {{12800, {0xBF, 0x01, 10}}, {18000, {0xBF, 0x01, 64}}},
          0},
     };
@@ -213,13 +214,13 @@ TEST_F(Senders, WhileLanesPlayTheirControlsKeepTheLanesValues)
     {
         SCOPED_TRACE(c.what);
         TestProcessor p{setup()};
-        setAsGesture(*p.lanes[0].target, 2); // F2 Cutoff, steady 64 every sixteenth
-        setAsGesture(*p.lanes[0].rate, 2);
-        for (auto* step : p.lanes[0].step)
+        setAsGesture(*p.parameters().lane(0).target, 2); // F2 Cutoff, steady 64 every sixteenth
+        setAsGesture(*p.parameters().lane(0).rate, 2);
+        for (auto* step : p.parameters().lane(0).step)
             setAsGesture(*step, 65);
         for (int l = 1; l < 4; ++l)
-            setAsGesture(*p.lanes[static_cast<size_t>(l)].on, 0);
-        p.tick(); // the watches take in the setup
+            setAsGesture(*p.parameters().lane(l).on, 0);
+        p.housekeeping().tick(); // the watches take in the setup
         OfflineRun run(p);
         const auto isCutoff = [](const Heard& h)
         { return h.bytes.size() == 3 && h.bytes[0] == 0xBF && h.bytes[1] == 0x01; };
@@ -247,8 +248,8 @@ TEST_F(Senders, BaseValuesGoOutWhenNoLanePlaysTheirControl)
 {
     // Stopped, a lane holds nothing: send base reaches every control, the lane's own included.
     OfflineRun run(proc);
-    setAsGesture(*proc.lanes[0].target, 2);
-    for (auto* step : proc.lanes[0].step)
+    setAsGesture(*proc.parameters().lane(0).target, 2);
+    for (auto* step : proc.parameters().lane(0).step)
         setAsGesture(*step, 65);
     run.play(12800, 512);
     run.head.stop();
@@ -275,12 +276,12 @@ TEST_F(Senders, AudioTriggerChangeSendsTheModeNotes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        proc.c4 = c.c4;
-        proc.channel = c.channel;
-        setAsGesture(*proc.trig.audio, c.mode);
-        proc.tick();
+        proc.settings().setC4(c.c4);
+        proc.settings().setChannel(c.channel);
+        setAsGesture(*proc.parameters().trigger().audio, c.mode);
+        proc.housekeeping().tick();
         EXPECT_EQ(nextBlock(run), c.expected);
-        proc.tick();
+        proc.housekeeping().tick();
         EXPECT_TRUE(run.block(256).empty());
     }
 }
@@ -292,13 +293,13 @@ TEST_F(Senders, HostTrackQueueHoldsAtMost512UntilTheNextBlock)
     for (int i = 0; i < 600; ++i)
     {
         const auto out = tvq::noteOn(i % 128, 1 + i / 128);
-        proc.send(out, 0.0);
+        proc.output().send(out, 0.0);
         if (i < 512) expected.push_back(Bytes(out.data, out.data + out.size));
     }
     EXPECT_EQ(nextBlock(run), expected);
 
     // Drained: the queue takes messages again.
-    proc.send(tvq::noteOff(1, 1), 0.0);
+    proc.output().send(tvq::noteOff(1, 1), 0.0);
     EXPECT_EQ(nextBlock(run), (std::vector<Bytes>{{0x80, 1, 0}}));
 }
 
@@ -311,15 +312,15 @@ TEST_F(Senders, TestTriggerNoteOffDueTwentyMsLater)
     // Host track: both at sample 0 of the next block; the due time is not used there.
     {
         OfflineRun run(proc);
-        proc.send(on, 0.0);
-        proc.send(off, start + 20.0);
+        proc.output().send(on, 0.0);
+        proc.output().send(off, start + 20.0);
         EXPECT_EQ(nextBlock(run), (std::vector<Bytes>{{0x9F, 78, 127}, {0x8F, 78, 0}}));
     }
 
     // Hardware port: the note-off leaves only when the clock reaches its due time.
-    proc.setOutputPort(kPort);
-    proc.send(on, 0.0);
-    proc.send(off, start + 20.0);
+    chooseOutput(proc, kPort);
+    proc.output().send(on, 0.0);
+    proc.output().send(off, start + 20.0);
     ASSERT_TRUE(proc.midiDevices().waitForSent(device, 1, 5000));
     TestClock::now() = start + 19.9;
     juce::Thread::sleep(20); // gives the sender the chance to go early

@@ -12,7 +12,7 @@ const juce::String kInput{"Talvane Out"};
 /** What a fresh reader finds in a settings file on disk. */
 std::unique_ptr<juce::PropertiesFile> readBack(const juce::File& file)
 {
-    return std::make_unique<juce::PropertiesFile>(file, TalvaneSeqProcessor::settingsOptions());
+    return std::make_unique<juce::PropertiesFile>(file, InstanceSettings::fileOptions());
 }
 
 void write(const juce::File& file, const juce::StringPairArray& values)
@@ -38,7 +38,7 @@ TestSetup sharing(const TemporaryFolder& folder)
 
 TEST(SettingsFile, OptionsNameThePerUserFile)
 {
-    const auto o = TalvaneSeqProcessor::settingsOptions();
+    const auto o = InstanceSettings::fileOptions();
     EXPECT_EQ(o.applicationName, "Talvane Seq");
     EXPECT_EQ(o.filenameSuffix, "settings");
     EXPECT_EQ(o.folderName, "Talvane Seq");
@@ -53,8 +53,8 @@ TEST(SettingsFile, OptionsNameThePerUserFile)
 
     // Test processors keep theirs elsewhere.
     TestProcessor proc;
-    EXPECT_EQ(proc.settings->getFile(), proc.settingsFile());
-    EXPECT_NE(proc.settings->getFile(), o.getDefaultFile());
+    EXPECT_EQ(proc.settings().file(), proc.settingsFile());
+    EXPECT_NE(proc.settings().file(), o.getDefaultFile());
 }
 
 TEST(SettingsFile, MissingOrDamagedFileGivesTheDefaultsAndIsWrittenAfresh)
@@ -83,14 +83,14 @@ TEST(SettingsFile, MissingOrDamagedFileGivesTheDefaultsAndIsWrittenAfresh)
         }
         {
             TestProcessor proc{sharing(folder)};
-            EXPECT_EQ(proc.channel.load(), 16);
-            EXPECT_EQ(proc.c4.load(), 72);
-            EXPECT_TRUE(proc.outPort.isEmpty());
-            EXPECT_TRUE(proc.inPort.isEmpty());
-            EXPECT_FALSE(proc.midiOut.outOpen.load());
-            EXPECT_EQ(proc.warning(), "PICK THE PORT GOING TO THE TALVANE'S MIDI IN: SETTINGS");
-            EXPECT_EQ(proc.settings->getDoubleValue("scale"), 0.0);
-            proc.setOutputPort(kPort);
+            EXPECT_EQ(proc.settings().channel(), 16);
+            EXPECT_EQ(proc.settings().c4(), 72);
+            EXPECT_TRUE(chosenOutput(proc).isEmpty());
+            EXPECT_TRUE(proc.output().inputPort().isEmpty());
+            EXPECT_FALSE(proc.output().midi().outOpen.load());
+            EXPECT_EQ(proc.output().warning(), "PICK THE PORT GOING TO THE TALVANE'S MIDI IN: SETTINGS");
+            EXPECT_EQ(proc.settings().rememberedScale(), 0.0);
+            chooseOutput(proc, kPort);
         }
         const auto back = readBack(folder.settingsFile());
         EXPECT_EQ(back->getValue("outPort"), kPort);
@@ -113,24 +113,24 @@ TEST(SettingsFile, NewInstanceStartsFromTheRememberedChoices)
 
     {
         TestProcessor proc{sharing(folder)};
-        EXPECT_EQ(proc.channel.load(), 5);
-        EXPECT_EQ(proc.c4.load(), 60);
-        EXPECT_EQ(proc.outPort, kPort);
-        EXPECT_EQ(proc.inPort, kInput);
-        EXPECT_TRUE(proc.midiOut.outOpen.load());
-        EXPECT_TRUE(proc.midiOut.inOpen.load());
-        EXPECT_TRUE(proc.warning().isEmpty());
+        EXPECT_EQ(proc.settings().channel(), 5);
+        EXPECT_EQ(proc.settings().c4(), 60);
+        EXPECT_EQ(chosenOutput(proc), kPort);
+        EXPECT_EQ(proc.output().inputPort(), kInput);
+        EXPECT_TRUE(proc.output().midi().outOpen.load());
+        EXPECT_TRUE(proc.output().midi().inOpen.load());
+        EXPECT_TRUE(proc.output().warning().isEmpty());
         // Writing back what was read is no change: nothing to save.
-        EXPECT_FALSE(proc.settings->needsToBeSaved());
+        EXPECT_FALSE(proc.settings().fileNeedsSaving());
     }
 
     // A remembered port that is not plugged in stays chosen, closed, with its warning.
     TestSetup unplugged = sharing(folder);
     unplugged.plugIn = nullptr;
     TestProcessor proc{std::move(unplugged)};
-    EXPECT_EQ(proc.outPort, kPort);
-    EXPECT_FALSE(proc.midiOut.outOpen.load());
-    EXPECT_TRUE(proc.outMissing);
+    EXPECT_EQ(chosenOutput(proc), kPort);
+    EXPECT_FALSE(proc.output().midi().outOpen.load());
+    EXPECT_TRUE(proc.output().deviceMissing());
     EXPECT_EQ(readBack(folder.settingsFile())->getValue("other"), "kept");
 }
 
@@ -143,42 +143,42 @@ TEST(SettingsFile, EachSetterWritesItsOwnKeys)
         std::map<juce::String, std::optional<juce::String>> expected; // none: key absent
     };
     const Case cases[] = {
-        {"a device output", [](TalvaneSeqProcessor& p) { p.setOutputPort(kPort); }, {{"outPort", kPort}}},
+        {"a device output", [](TalvaneSeqProcessor& p) { chooseOutput(p, kPort); }, {{"outPort", kPort}}},
         {"the host track",
-         [](TalvaneSeqProcessor& p) { p.setOutputPort(TalvaneSeqProcessor::trackPort); },
+         [](TalvaneSeqProcessor& p) { p.output().chooseHostTrack(); },
          {{"outPort", "<track>"}}},
         {"an absent device is still remembered",
-         [](TalvaneSeqProcessor& p) { p.setOutputPort("Elsewhere"); },
+         [](TalvaneSeqProcessor& p) { chooseOutput(p, "Elsewhere"); },
          {{"outPort", "Elsewhere"}}},
         {"an empty output keeps the remembered one",
          [](TalvaneSeqProcessor& p)
          {
-             p.setOutputPort(kPort);
-             p.setOutputPort({});
+             chooseOutput(p, kPort);
+             chooseOutput(p, {});
          },
          {{"outPort", kPort}}},
-        {"an input", [](TalvaneSeqProcessor& p) { p.setInputPort(kInput); }, {{"inPort", kInput}}},
+        {"an input", [](TalvaneSeqProcessor& p) { p.output().chooseInput(kInput); }, {{"inPort", kInput}}},
         {"an empty input is remembered as empty",
          [](TalvaneSeqProcessor& p)
          {
-             p.setInputPort(kInput);
-             p.setInputPort({});
+             p.output().chooseInput(kInput);
+             p.output().chooseInput({});
          },
          {{"inPort", ""}}},
         {"ports leave the channel and octave alone",
          [](TalvaneSeqProcessor& p)
          {
-             p.channel = 3;
-             p.c4 = 60;
-             p.setOutputPort(kPort);
-             p.setInputPort(kInput);
+             p.settings().setChannel(3);
+             p.settings().setC4(60);
+             chooseOutput(p, kPort);
+             p.output().chooseInput(kInput);
          },
          {{"channel", std::nullopt}, {"c4", std::nullopt}}},
         {"a heard octave",
          [](TalvaneSeqProcessor& p)
          {
-             p.midiOut.heardC4 = 60;
-             p.tick();
+             p.output().midi().heardC4 = 60;
+             p.housekeeping().tick();
          },
          {{"c4", "60"}, {"outPort", std::nullopt}}},
     };
@@ -209,37 +209,37 @@ TEST(SettingsFile, SavesAfterTheDelayOnceForABurstAndOnDestruction)
     const auto file = folder.settingsFile();
     {
         TestProcessor proc{sharing(folder)};
-        ASSERT_TRUE(proc.settings->saveIfNeeded()); // start from a saved file
-        EXPECT_FALSE(proc.settings->needsToBeSaved());
+        ASSERT_TRUE(proc.settings().saveFileIfNeeded()); // start from a saved file
+        EXPECT_FALSE(proc.settings().fileNeedsSaving());
 
         // Two quick changes wait for the same delayed save, not one each.
-        proc.setOutputPort(kPort);
-        proc.setInputPort(kInput);
-        EXPECT_TRUE(proc.settings->needsToBeSaved());
+        chooseOutput(proc, kPort);
+        proc.output().chooseInput(kInput);
+        EXPECT_TRUE(proc.settings().fileNeedsSaving());
         EXPECT_FALSE(readBack(file)->containsKey("outPort"));
-        ASSERT_TRUE(proc.settings->saveIfNeeded());
-        EXPECT_FALSE(proc.settings->needsToBeSaved());
+        ASSERT_TRUE(proc.settings().saveFileIfNeeded());
+        EXPECT_FALSE(proc.settings().fileNeedsSaving());
         auto back = readBack(file);
         EXPECT_EQ(back->getValue("outPort"), kPort);
         EXPECT_EQ(back->getValue("inPort"), kInput);
 
         // Choosing the same again is no change.
-        proc.setOutputPort(kPort);
-        proc.setInputPort(kInput);
-        EXPECT_FALSE(proc.settings->needsToBeSaved());
+        chooseOutput(proc, kPort);
+        proc.output().chooseInput(kInput);
+        EXPECT_FALSE(proc.settings().fileNeedsSaving());
 
         // A change left pending when the processor goes.
-        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
-        EXPECT_TRUE(proc.settings->needsToBeSaved());
+        proc.output().chooseHostTrack();
+        EXPECT_TRUE(proc.settings().fileNeedsSaving());
     }
     EXPECT_EQ(readBack(file)->getValue("outPort"), "<track>");
 
     // The next instance starts with it.
     TestProcessor next{sharing(folder)};
-    EXPECT_EQ(next.outPort, TalvaneSeqProcessor::trackPort);
-    EXPECT_TRUE(next.toTrack.load());
-    EXPECT_EQ(next.inPort, kInput);
-    EXPECT_TRUE(next.midiOut.inOpen.load());
+    EXPECT_EQ(chosenOutput(next), kHostTrack);
+    EXPECT_TRUE((next.output().route() == tvq::OutputRoute::hostTrack));
+    EXPECT_EQ(next.output().inputPort(), kInput);
+    EXPECT_TRUE(next.output().midi().inOpen.load());
 }
 
 TEST(SettingsFile, UnwritableFolderKeepsWorkingInMemory)
@@ -252,10 +252,10 @@ TEST(SettingsFile, UnwritableFolderKeepsWorkingInMemory)
     s.settingsFile = blocked;
     {
         TestProcessor proc{std::move(s)};
-        proc.setOutputPort(kPort);
-        EXPECT_FALSE(proc.settings->saveIfNeeded());
-        EXPECT_EQ(proc.settings->getValue("outPort"), kPort);
-        EXPECT_TRUE(proc.midiOut.outOpen.load());
+        chooseOutput(proc, kPort);
+        EXPECT_FALSE(proc.settings().saveFileIfNeeded());
+        EXPECT_EQ(proc.settings().rememberedOutput(), kPort);
+        EXPECT_TRUE(proc.output().midi().outOpen.load());
     }
     EXPECT_TRUE(blocked.isDirectory());
 }

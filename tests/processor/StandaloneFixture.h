@@ -24,12 +24,12 @@ inline TestSetup quiet()
     off: each step is one message whose value says which step it was. */
 inline void oneSteppingLane(TalvaneSeqProcessor& proc)
 {
-    setAsGesture(*proc.lanes[0].target, 2);
-    setAsGesture(*proc.lanes[0].rate, 2);
+    setAsGesture(*proc.parameters().lane(0).target, 2);
+    setAsGesture(*proc.parameters().lane(0).rate, 2);
     for (int k = 0; k < 16; ++k)
-        setAsGesture(*proc.lanes[0].step[static_cast<size_t>(k)], 11 + k);
+        setAsGesture(*proc.parameters().lane(0).step[static_cast<size_t>(k)], 11 + k);
     for (size_t l = 1; l < 4; ++l)
-        setAsGesture(*proc.lanes[l].on, 0);
+        setAsGesture(*proc.parameters().lane(l).on, 0);
 }
 
 /** The value lane 1 of oneSteppingLane sends at a 1/16 step index (0 or more). */
@@ -52,7 +52,7 @@ struct Standalone
     explicit Standalone(TestSetup setup = quiet())
         : proc(std::move(setup))
     {
-        proc.standalone = true;
+        proc.ownTransport().setActive(true);
         proc.setPlayHead(nullptr);
     }
 

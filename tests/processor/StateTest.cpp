@@ -67,14 +67,14 @@ void scatterParameters(TalvaneSeqProcessor& proc)
 
 void setInstanceSettings(TalvaneSeqProcessor& proc)
 {
-    proc.selected = 3;
-    proc.channel = 5;
-    proc.c4 = 60;
-    proc.lfo = 2;
-    proc.returnToBase = false;
-    proc.offset = -12.75f;
-    proc.editorWidth = 1234;
-    proc.widthBeforeFit = 987;
+    proc.settings().selectRow(3);
+    proc.settings().setChannel(5);
+    proc.settings().setC4(60);
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
+    proc.settings().setReturnToBase(false);
+    proc.settings().setOffsetMs(-12.75f);
+    proc.settings().setEditorWidth(1234);
+    proc.settings().exchangeWidthBeforeFit(987);
 }
 
 /** Counts the host notifications of parameter changes. */
@@ -136,8 +136,8 @@ TEST_F(StateLoad, AFreshInstanceReproducesEverythingAndSavesTheSameBytes)
 {
     scatterParameters(*proc);
     setInstanceSettings(*proc);
-    proc->setOutputPort("Talvane Out");
-    proc->setInputPort("Talvane In");
+    chooseOutput(*proc, "Talvane Out");
+    proc->output().chooseInput("Talvane In");
     const auto first = save(*proc);
 
     auto& fresh = make();
@@ -145,18 +145,18 @@ TEST_F(StateLoad, AFreshInstanceReproducesEverythingAndSavesTheSameBytes)
     load(fresh, first);
 
     EXPECT_EQ(parameterValues(fresh), parameterValues(*proc));
-    EXPECT_EQ(fresh.selected.load(), 3);
-    EXPECT_EQ(fresh.channel.load(), 5);
-    EXPECT_EQ(fresh.c4.load(), 60);
-    EXPECT_EQ(fresh.lfo.load(), 2);
-    EXPECT_FALSE(fresh.returnToBase.load());
-    EXPECT_EQ(fresh.offset.load(), -12.75f);
-    EXPECT_EQ(fresh.editorWidth.load(), 1234);
-    EXPECT_EQ(fresh.widthBeforeFit.load(), 987);
-    EXPECT_EQ(fresh.outPort, "Talvane Out");
-    EXPECT_EQ(fresh.inPort, "Talvane In");
-    EXPECT_TRUE(fresh.midiOut.outOpen.load());
-    EXPECT_TRUE(fresh.midiOut.inOpen.load());
+    EXPECT_EQ(fresh.settings().selectedRow(), 3);
+    EXPECT_EQ(fresh.settings().channel(), 5);
+    EXPECT_EQ(fresh.settings().c4(), 60);
+    EXPECT_EQ(tvq::choiceOf(fresh.settings().lfoRestart()), 2);
+    EXPECT_FALSE(fresh.settings().returnToBase());
+    EXPECT_EQ(fresh.settings().offsetMs(), -12.75f);
+    EXPECT_EQ(fresh.settings().editorWidth(), 1234);
+    EXPECT_EQ(fresh.settings().widthBeforeFit(), 987);
+    EXPECT_EQ(chosenOutput(fresh), "Talvane Out");
+    EXPECT_EQ(fresh.output().inputPort(), "Talvane In");
+    EXPECT_TRUE(fresh.output().midi().outOpen.load());
+    EXPECT_TRUE(fresh.output().midi().inOpen.load());
     EXPECT_EQ(save(fresh), first);
 }
 
@@ -164,10 +164,10 @@ TEST_F(StateLoad, OddOffsetsSurviveTheRoundTripExactly)
 {
     for (const float ms : {0.1f, -49.999f, 99.99999f, 1.0f / 3.0f, -0.0f})
     {
-        proc->offset = ms;
+        proc->settings().setOffsetMs(ms);
         auto& fresh = make();
         load(fresh, save(*proc));
-        EXPECT_EQ(fresh.offset.load(), ms);
+        EXPECT_EQ(fresh.settings().offsetMs(), ms);
         EXPECT_EQ(save(fresh), save(*proc));
     }
 }
@@ -176,7 +176,7 @@ TEST_F(StateLoad, TheBlobIsTheXmlEnvelopeWithSettingsThenOneChildPerParameter)
 {
     scatterParameters(*proc);
     setInstanceSettings(*proc);
-    proc->setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc->output().chooseHostTrack();
     const auto blob = save(*proc);
 
     ASSERT_GT(blob.size(), 9u);
@@ -215,37 +215,36 @@ TEST_F(StateLoad, TheBlobIsTheXmlEnvelopeWithSettingsThenOneChildPerParameter)
 
 TEST_F(StateLoad, SchedulesTheBaseSendAndAPortCheckAndSilencesTheWatches)
 {
-    proc->setOutputPort("Talvane Out");
-    setAsGesture(*proc->base[3], 77);
-    setAsGesture(*proc->lanes[1].len, 2);
+    chooseOutput(*proc, "Talvane Out");
+    setAsGesture(*proc->parameters().base(3), 77);
+    setAsGesture(*proc->parameters().lane(1).len, 2);
     const auto blob = save(*proc);
 
     auto& fresh = make();
-    fresh.nextScan = 5.0e9;
-    fresh.portUp = false;
+    fresh.housekeeping().checkPortsAt(5.0e9);
+    fresh.housekeeping().setOutputWasUsable(false);
     load(fresh, blob);
 
-    EXPECT_EQ(fresh.sendBaseAt, StillClock::now() + 1500.0);
-    EXPECT_EQ(fresh.nextScan, 0.0);
-    EXPECT_TRUE(fresh.portUp);
+    EXPECT_EQ(fresh.housekeeping().baseSendDueAt(), StillClock::now() + 1500.0);
+    EXPECT_EQ(fresh.housekeeping().portCheckDueAt(), 0.0);
+    EXPECT_TRUE(fresh.housekeeping().outputWasUsable());
     // A watch that fired now would send base 3 twice and run the length rule on a loaded lane.
-    for (const auto& w : fresh.watches)
-        EXPECT_EQ(w.last, currentValue(*w.parameter)) << w.parameter->getParameterID();
+    EXPECT_EQ(fresh.housekeeping().unseenChanges(), juce::StringArray());
 }
 
 TEST_F(StateLoad, AutoSendOffInTheStateLeavesNothingScheduledAndNoUsableOutputLeavesThePortDown)
 {
-    setAsGesture(*proc->autosend, 0);
+    setAsGesture(*proc->parameters().autosend(), 0);
     const auto blob = save(*proc); // no output chosen
 
     auto& fresh = make();
-    ASSERT_GT(fresh.sendBaseAt, 0.0); // built while Auto-send still had its default
-    fresh.portUp = true;
+    ASSERT_GT(fresh.housekeeping().baseSendDueAt(), 0.0); // built while Auto-send still had its default
+    fresh.housekeeping().setOutputWasUsable(true);
     load(fresh, blob);
 
-    EXPECT_FALSE(fresh.autosend->get());
-    EXPECT_EQ(fresh.sendBaseAt, 0.0);
-    EXPECT_FALSE(fresh.portUp);
+    EXPECT_FALSE(fresh.parameters().autosend()->get());
+    EXPECT_EQ(fresh.housekeeping().baseSendDueAt(), 0.0);
+    EXPECT_FALSE(fresh.housekeeping().outputWasUsable());
 }
 
 TEST_F(StateLoad, AProjectWithAutoSendOffSendsNothingOnOpeningNorWhenThePortComesBack)
@@ -257,9 +256,11 @@ TEST_F(StateLoad, AProjectWithAutoSendOffSendsNothingOnOpeningNorWhenThePortCome
         for (double t = 0.0; t < ms; t += 10.0)
         {
             StillClock::now() += 10.0;
-            const double before = p.noticeUntil;
-            p.tick();
-            if (p.noticeUntil != before && p.notice == "BASE VALUES SENT TO THE TALVANE") ++sends;
+            const double before = p.notices().shownUntil();
+            p.housekeeping().tick();
+            if (p.notices().shownUntil() != before &&
+                p.notices().latest() == "BASE VALUES SENT TO THE TALVANE")
+                ++sends;
         }
         return sends;
     };
@@ -280,8 +281,8 @@ TEST_F(StateLoad, AProjectWithAutoSendOffSendsNothingOnOpeningNorWhenThePortCome
     {
         SCOPED_TRACE(juce::String("auto-send ") + (c.autoSend ? "on" : "off") +
                      (c.pluggedAtOpening ? ", plugged in" : ", unplugged"));
-        setAsGesture(*proc->autosend, c.autoSend ? 1 : 0);
-        proc->setOutputPort("Talvane Out");
+        setAsGesture(*proc->parameters().autosend(), c.autoSend ? 1 : 0);
+        chooseOutput(*proc, "Talvane Out");
         const auto blob = save(*proc);
 
         // A fresh instance, as the host builds it for the project it opens.
@@ -307,9 +308,9 @@ TEST_F(StateLoad, AProjectWithAutoSendOffSendsNothingOnOpeningNorWhenThePortCome
 TEST_F(StateLoad, ASecondIdenticalLoadChangesNoParameterAndReopensNothing)
 {
     scatterParameters(*proc);
-    setAsGesture(*proc->autosend, 1);
-    proc->setOutputPort("Talvane Out");
-    proc->setInputPort("Talvane In");
+    setAsGesture(*proc->parameters().autosend(), 1);
+    chooseOutput(*proc, "Talvane Out");
+    proc->output().chooseInput("Talvane In");
     const auto blob = save(*proc);
 
     auto& fresh = make();
@@ -318,17 +319,17 @@ TEST_F(StateLoad, ASecondIdenticalLoadChangesNoParameterAndReopensNothing)
 
     ChangeCounter counter;
     fresh.addListener(&counter);
-    fresh.nextScan = 5.0e9;
-    fresh.sendBaseAt = 0.0;
+    fresh.housekeeping().checkPortsAt(5.0e9);
+    fresh.housekeeping().setBaseSendDueAt(0.0);
     StillClock::now() += 10.0;
     load(fresh, blob);
     fresh.removeListener(&counter);
 
     EXPECT_EQ(counter.changes, 0);
-    EXPECT_TRUE(fresh.midiOut.outOpen.load());
-    EXPECT_TRUE(fresh.midiOut.inOpen.load());
-    EXPECT_EQ(fresh.nextScan, 0.0);
-    EXPECT_EQ(fresh.sendBaseAt, StillClock::now() + 1500.0);
+    EXPECT_TRUE(fresh.output().midi().outOpen.load());
+    EXPECT_TRUE(fresh.output().midi().inOpen.load());
+    EXPECT_EQ(fresh.housekeeping().portCheckDueAt(), 0.0);
+    EXPECT_EQ(fresh.housekeeping().baseSendDueAt(), StillClock::now() + 1500.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,11 +343,11 @@ TEST_F(StateLoad, InstanceSettingsFollowTheirAttributes)
         std::function<void(TalvaneSeqProcessor&)> check;
     };
     const auto selected = [](int v)
-    { return [v](TalvaneSeqProcessor& p) { EXPECT_EQ(p.selected.load(), v); }; };
+    { return [v](TalvaneSeqProcessor& p) { EXPECT_EQ(p.settings().selectedRow(), v); }; };
     const auto toBase = [](bool v)
-    { return [v](TalvaneSeqProcessor& p) { EXPECT_EQ(p.returnToBase.load(), v); }; };
+    { return [v](TalvaneSeqProcessor& p) { EXPECT_EQ(p.settings().returnToBase(), v); }; };
     const auto offset = [](float v)
-    { return [v](TalvaneSeqProcessor& p) { EXPECT_EQ(p.offset.load(), v); }; };
+    { return [v](TalvaneSeqProcessor& p) { EXPECT_EQ(p.settings().offsetMs(), v); }; };
 
     const std::vector<Case> cases{
         {R"(selected="9")", selected(4)},
@@ -380,31 +381,31 @@ TEST_F(StateLoad, InstanceSettingsFollowTheirAttributes)
         {R"(channel="99" c4="61" lfo="-7")",
          [](TalvaneSeqProcessor& p)
          {
-             EXPECT_EQ(p.channel.load(), 99);
-             EXPECT_EQ(p.c4.load(), 61);
-             EXPECT_EQ(p.lfo.load(), -7);
+             EXPECT_EQ(p.settings().channel(), 99);
+             EXPECT_EQ(p.settings().c4(), 61);
+             EXPECT_EQ(p.settings().lfoRestart(), tvq::LfoRestart::off) << "a value no version wrote";
          }},
         {R"(channel="x" c4=" 60" lfo="1.9")",
          [](TalvaneSeqProcessor& p)
          {
-             EXPECT_EQ(p.channel.load(), 0);
-             EXPECT_EQ(p.c4.load(), 60);
-             EXPECT_EQ(p.lfo.load(), 1);
+             EXPECT_EQ(p.settings().channel(), 0);
+             EXPECT_EQ(p.settings().c4(), 60);
+             EXPECT_EQ(tvq::choiceOf(p.settings().lfoRestart()), 1);
          }},
         {R"()",
          [](TalvaneSeqProcessor& p)
          {
-             EXPECT_EQ(p.channel.load(), 16);
-             EXPECT_EQ(p.c4.load(), 72);
-             EXPECT_EQ(p.lfo.load(), 0);
-             EXPECT_EQ(p.editorWidth.load(), 1234); // absent: the current width stays
-             EXPECT_EQ(p.widthBeforeFit.load(), 0);
+             EXPECT_EQ(p.settings().channel(), 16);
+             EXPECT_EQ(p.settings().c4(), 72);
+             EXPECT_EQ(tvq::choiceOf(p.settings().lfoRestart()), 0);
+             EXPECT_EQ(p.settings().editorWidth(), 1234); // absent: the current width stays
+             EXPECT_EQ(p.settings().widthBeforeFit(), 0);
          }},
         {R"(editorWidth="-40" widthBeforeFit="123456")",
          [](TalvaneSeqProcessor& p)
          {
-             EXPECT_EQ(p.editorWidth.load(), -40);
-             EXPECT_EQ(p.widthBeforeFit.load(), 123456);
+             EXPECT_EQ(p.settings().editorWidth(), -40);
+             EXPECT_EQ(p.settings().widthBeforeFit(), 123456);
          }},
     };
 
@@ -412,8 +413,8 @@ TEST_F(StateLoad, InstanceSettingsFollowTheirAttributes)
     {
         SCOPED_TRACE(c.attributes);
         setInstanceSettings(*proc);
-        proc->selected = 1;
-        proc->offset = 7.0f;
+        proc->settings().selectRow(1);
+        proc->settings().setOffsetMs(7.0f);
         load(*proc, wrap(juce::String("<TalvaneSeq ") + c.attributes + "/>"));
         c.check(*proc);
     }
@@ -430,12 +431,12 @@ TEST_F(StateLoad, TheRootTagIsComparedIgnoringCaseAndNothingElse)
                           Case{"TalvaneSeq2", false}, Case{"Talvane", false}, Case{"P", false}})
     {
         SCOPED_TRACE(c.tag);
-        proc->channel = 3;
-        setAsGesture(*proc->base[0], 10);
+        proc->settings().setChannel(3);
+        setAsGesture(*proc->parameters().base(0), 10);
         load(*proc,
              wrap(juce::String("<") + c.tag + " channel=\"9\"><P id=\"base_0\" v=\"20\"/></" + c.tag + ">"));
-        EXPECT_EQ(proc->channel.load(), c.loads ? 9 : 3);
-        EXPECT_EQ(proc->base[0]->get(), c.loads ? 20 : 10);
+        EXPECT_EQ(proc->settings().channel(), c.loads ? 9 : 3);
+        EXPECT_EQ(proc->parameters().base(0)->get(), c.loads ? 20 : 10);
     }
 }
 
@@ -443,10 +444,10 @@ TEST_F(StateLoad, AStateWithoutParametersKeepsThemButAppliesItsAttributes)
 {
     scatterParameters(*proc);
     const auto before = parameterValues(*proc);
-    proc->channel = 3;
+    proc->settings().setChannel(3);
     load(*proc, wrap("<TalvaneSeq version=\"1\"/>"));
     EXPECT_EQ(parameterValues(*proc), before);
-    EXPECT_EQ(proc->channel.load(), 16);
+    EXPECT_EQ(proc->settings().channel(), 16);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -468,13 +469,13 @@ TEST_F(StateLoad, ParameterChildrenAreClampedMatchedByIdAndTheLastOneWins)
     const auto before = parameterValues(*proc);
     load(*proc, wrap(text));
 
-    EXPECT_EQ(proc->trig.pad[4]->getIndex(), 3);
-    EXPECT_EQ(proc->lanes[1].dir->getIndex(), 0);
-    EXPECT_EQ(proc->lanes[0].glide->get(), 1000);
-    EXPECT_EQ(proc->lanes[0].first->get(), 1);
-    EXPECT_EQ(proc->base[2]->get(), 44);
-    EXPECT_EQ(proc->base[1]->get(), 11);
-    EXPECT_FALSE(proc->autosend->get());
+    EXPECT_EQ(proc->parameters().trigger().pad[4]->getIndex(), 3);
+    EXPECT_EQ(proc->parameters().lane(1).dir->getIndex(), 0);
+    EXPECT_EQ(proc->parameters().lane(0).glide->get(), 1000);
+    EXPECT_EQ(proc->parameters().lane(0).first->get(), 1);
+    EXPECT_EQ(proc->parameters().base(2)->get(), 44);
+    EXPECT_EQ(proc->parameters().base(1)->get(), 11);
+    EXPECT_FALSE(proc->parameters().autosend()->get());
 
     // Everything not named keeps its value.
     auto after = parameterValues(*proc);
@@ -482,8 +483,8 @@ TEST_F(StateLoad, ParameterChildrenAreClampedMatchedByIdAndTheLastOneWins)
     for (size_t i = 0; i < after.size(); ++i)
         changed += after[i] != before[i] ? 1 : 0;
     EXPECT_EQ(changed, 5); // pad 5, glide, base 2, base 1, autosend; dir and start were at their minimum
-    EXPECT_EQ(proc->base[4]->get(), tvq::control(4).powerUp);
-    EXPECT_EQ(proc->base[5]->get(), tvq::control(5).powerUp);
+    EXPECT_EQ(proc->parameters().base(4)->get(), tvq::control(4).powerUp);
+    EXPECT_EQ(proc->parameters().base(5)->get(), tvq::control(5).powerUp);
 }
 
 TEST_F(StateLoad, OnlyDirectChildrenCountAndNestedUnknownOnesAreSkipped)
@@ -497,21 +498,21 @@ TEST_F(StateLoad, OnlyDirectChildrenCountAndNestedUnknownOnesAreSkipped)
         nested << "</X>";
 
     load(*proc, wrap("<TalvaneSeq channel=\"2\">" + nested + "<P id=\"base_10\" v=\"6\"/></TalvaneSeq>"));
-    EXPECT_EQ(proc->channel.load(), 2);
-    EXPECT_EQ(proc->base[9]->get(), tvq::control(9).powerUp);
-    EXPECT_EQ(proc->base[10]->get(), 6);
+    EXPECT_EQ(proc->settings().channel(), 2);
+    EXPECT_EQ(proc->parameters().base(9)->get(), tvq::control(9).powerUp);
+    EXPECT_EQ(proc->parameters().base(10)->get(), 6);
 }
 
 TEST_F(StateLoad, OnlyParametersThatChangeAreReportedToTheHost)
 {
-    setAsGesture(*proc->base[6], 100);
+    setAsGesture(*proc->parameters().base(6), 100);
     ChangeCounter counter;
     proc->addListener(&counter);
     load(*proc, wrap("<TalvaneSeq><P id=\"base_6\" v=\"100\"/><P id=\"base_7\" v=\"63\"/>"
                      "<P id=\"base_8\" v=\"1\"/></TalvaneSeq>"));
     proc->removeListener(&counter);
     EXPECT_EQ(counter.changes, 1);
-    EXPECT_EQ(proc->base[8]->get(), 1);
+    EXPECT_EQ(proc->parameters().base(8)->get(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -528,81 +529,80 @@ TEST_F(StateLoad, PortsAreChosenAsTheStateSays)
     };
     const auto chooseDevice = [](TestProcessor& p)
     {
-        p.setOutputPort("Talvane Out");
+        chooseOutput(p, "Talvane Out");
         refuseReopening(p);
     };
     const std::vector<Case> cases{
         {"an empty output keeps the open device", chooseDevice, "outPort=\"\"",
          [](TestProcessor& p)
          {
-             EXPECT_EQ(p.outPort, "Talvane Out");
-             EXPECT_TRUE(p.midiOut.outOpen.load());
-             EXPECT_TRUE(p.portUp);
+             EXPECT_EQ(chosenOutput(p), "Talvane Out");
+             EXPECT_TRUE(p.output().midi().outOpen.load());
+             EXPECT_TRUE(p.housekeeping().outputWasUsable());
          }},
-        {"an absent output keeps the host track",
-         [](TestProcessor& p) { p.setOutputPort(TalvaneSeqProcessor::trackPort); }, "",
+        {"an absent output keeps the host track", [](TestProcessor& p) { p.output().chooseHostTrack(); }, "",
          [](TestProcessor& p)
          {
-             EXPECT_EQ(p.outPort, TalvaneSeqProcessor::trackPort);
-             EXPECT_TRUE(p.toTrack.load());
-             EXPECT_TRUE(p.portUp);
+             EXPECT_EQ(chosenOutput(p), kHostTrack);
+             EXPECT_TRUE((p.output().route() == tvq::OutputRoute::hostTrack));
+             EXPECT_TRUE(p.housekeeping().outputWasUsable());
          }},
         {"the open device named again is not reopened", chooseDevice, "outPort=\"Talvane Out\"",
-         [](TestProcessor& p) { EXPECT_TRUE(p.midiOut.outOpen.load()); }},
+         [](TestProcessor& p) { EXPECT_TRUE(p.output().midi().outOpen.load()); }},
         {"the closed device named again is tried again",
          [](TestProcessor& p)
          {
-             p.setOutputPort("Talvane Out");
-             p.midiOut.closeOutput();
+             chooseOutput(p, "Talvane Out");
+             p.output().midi().closeOutput();
          },
          "outPort=\"Talvane Out\"",
          [](TestProcessor& p)
          {
-             EXPECT_TRUE(p.midiOut.outOpen.load());
-             EXPECT_TRUE(p.portUp);
-             EXPECT_TRUE(p.warning().isEmpty());
+             EXPECT_TRUE(p.output().midi().outOpen.load());
+             EXPECT_TRUE(p.housekeeping().outputWasUsable());
+             EXPECT_TRUE(p.output().warning().isEmpty());
          }},
         {"the host track closes the device", chooseDevice, "outPort=\"&lt;track&gt;\"",
          [](TestProcessor& p)
          {
-             EXPECT_EQ(p.outPort, TalvaneSeqProcessor::trackPort);
-             EXPECT_TRUE(p.toTrack.load());
-             EXPECT_FALSE(p.midiOut.outOpen.load());
-             EXPECT_TRUE(p.portUp);
+             EXPECT_EQ(chosenOutput(p), kHostTrack);
+             EXPECT_TRUE((p.output().route() == tvq::OutputRoute::hostTrack));
+             EXPECT_FALSE(p.output().midi().outOpen.load());
+             EXPECT_TRUE(p.housekeeping().outputWasUsable());
          }},
         {"a device that is not plugged in stays chosen, closed and warned about", chooseDevice,
          "outPort=\"Studio Port 2\"",
          [](TestProcessor& p)
          {
-             EXPECT_EQ(p.outPort, "Studio Port 2");
-             EXPECT_FALSE(p.midiOut.outOpen.load());
-             EXPECT_FALSE(p.portUp);
-             EXPECT_EQ(p.warning(),
+             EXPECT_EQ(chosenOutput(p), "Studio Port 2");
+             EXPECT_FALSE(p.output().midi().outOpen.load());
+             EXPECT_FALSE(p.housekeeping().outputWasUsable());
+             EXPECT_EQ(p.output().warning(),
                        "MIDI INTERFACE NOT FOUND: STUDIO PORT 2. PLUG IT IN, IT RECONNECTS BY ITSELF");
-             EXPECT_EQ(p.settings->getValue("outPort"), "Studio Port 2");
+             EXPECT_EQ(p.settings().rememberedOutput(), "Studio Port 2");
          }},
         {"an empty input closes the open one and is remembered",
-         [](TestProcessor& p) { p.setInputPort("Talvane In"); }, "inPort=\"\"",
+         [](TestProcessor& p) { p.output().chooseInput("Talvane In"); }, "inPort=\"\"",
          [](TestProcessor& p)
          {
-             EXPECT_EQ(p.inPort, "");
-             EXPECT_FALSE(p.midiOut.inOpen.load());
-             EXPECT_TRUE(p.settings->containsKey("inPort"));
-             EXPECT_EQ(p.settings->getValue("inPort", "unset"), "");
+             EXPECT_EQ(p.output().inputPort(), "");
+             EXPECT_FALSE(p.output().midi().inOpen.load());
+             EXPECT_TRUE(p.settings().remembersInput());
+             EXPECT_EQ(p.settings().rememberedInput(), "");
          }},
         {"the open input named again is not reopened",
          [](TestProcessor& p)
          {
-             p.setInputPort("Talvane In");
+             p.output().chooseInput("Talvane In");
              refuseReopening(p);
          },
-         "inPort=\"Talvane In\"", [](TestProcessor& p) { EXPECT_TRUE(p.midiOut.inOpen.load()); }},
+         "inPort=\"Talvane In\"", [](TestProcessor& p) { EXPECT_TRUE(p.output().midi().inOpen.load()); }},
         {"a named input opens", [](TestProcessor&) {}, "inPort=\"Talvane In\"",
          [](TestProcessor& p)
          {
-             EXPECT_EQ(p.inPort, "Talvane In");
-             EXPECT_TRUE(p.midiOut.inOpen.load());
-             EXPECT_EQ(p.settings->getValue("inPort"), "Talvane In");
+             EXPECT_EQ(p.output().inputPort(), "Talvane In");
+             EXPECT_TRUE(p.output().midi().inOpen.load());
+             EXPECT_EQ(p.settings().rememberedInput(), "Talvane In");
          }},
     };
 
@@ -612,18 +612,18 @@ TEST_F(StateLoad, PortsAreChosenAsTheStateSays)
         auto& p = make();
         c.before(p);
         load(p, wrap("<TalvaneSeq " + c.attributes + "/>"));
-        EXPECT_EQ(p.nextScan, 0.0);
+        EXPECT_EQ(p.housekeeping().portCheckDueAt(), 0.0);
         c.check(p);
     }
 }
 
 TEST_F(StateLoad, ChannelAndOctaveFromAStateAreNotRememberedForNewInstances)
 {
-    proc->settings->setValue("channel", 4);
-    proc->settings->setValue("c4", 72);
+    proc->settings().chooseChannel(4);
+    proc->settings().chooseC4(72);
     load(*proc, wrap("<TalvaneSeq channel=\"11\" c4=\"60\"/>"));
-    EXPECT_EQ(proc->settings->getIntValue("channel"), 4);
-    EXPECT_EQ(proc->settings->getIntValue("c4"), 72);
+    EXPECT_EQ(savedSettings(*proc)->getIntValue("channel"), 4);
+    EXPECT_EQ(savedSettings(*proc)->getIntValue("c4"), 72);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -635,10 +635,10 @@ TEST_F(StateLoad, AnAbsurdLoadedOffsetStillLetsHardwareMessagesFallDueSoon)
     {
         SCOPED_TRACE(text);
         auto& p = make();
-        p.setOutputPort("Talvane Out");
-        setAsGesture(*p.lanes[0].target, 2);
+        chooseOutput(p, "Talvane Out");
+        setAsGesture(*p.parameters().lane(0).target, 2);
         for (int k = 0; k < 16; ++k)
-            setAsGesture(*p.lanes[0].step[static_cast<size_t>(k)], 40 + k);
+            setAsGesture(*p.parameters().lane(0).step[static_cast<size_t>(k)], 40 + k);
         load(p, wrap(juce::String("<TalvaneSeq outPort=\"Talvane Out\" offset=\"") + text + "\"/>"));
 
         ScriptedPlayHead head;
@@ -652,7 +652,7 @@ TEST_F(StateLoad, AnAbsurdLoadedOffsetStillLetsHardwareMessagesFallDueSoon)
         p.setPlayHead(nullptr);
 
         MidiOut::Timed entry;
-        ASSERT_TRUE(p.midiOut.pop(entry));
+        ASSERT_TRUE(p.output().midi().pop(entry));
         const double blockMs = 512.0 * 1000.0 / 48000.0;
         EXPECT_GE(entry.ms, StillClock::now());
         EXPECT_LE(entry.ms, StillClock::now() + blockMs * 2 + 100.0);
@@ -666,8 +666,8 @@ TEST_F(StateLoad, DamagedBlobsChangeNothing)
 {
     scatterParameters(*proc);
     setInstanceSettings(*proc);
-    proc->setOutputPort("Talvane Out");
-    proc->setInputPort("Talvane In");
+    chooseOutput(*proc, "Talvane Out");
+    proc->output().chooseInput("Talvane In");
     const auto good = save(*proc);
 
     std::mt19937 random(7);
@@ -749,14 +749,14 @@ TEST_F(StateLoad, DamagedBlobsChangeNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        proc->nextScan = 12345.0;
-        proc->sendBaseAt = 0.0;
+        proc->housekeeping().checkPortsAt(12345.0);
+        proc->housekeeping().setBaseSendDueAt(0.0);
         load(*proc, c.blob);
         EXPECT_EQ(save(*proc), good);
-        EXPECT_EQ(proc->nextScan, 12345.0);
-        EXPECT_EQ(proc->sendBaseAt, 0.0);
-        EXPECT_TRUE(proc->midiOut.outOpen.load());
-        EXPECT_TRUE(proc->midiOut.inOpen.load());
+        EXPECT_EQ(proc->housekeeping().portCheckDueAt(), 12345.0);
+        EXPECT_EQ(proc->housekeeping().baseSendDueAt(), 0.0);
+        EXPECT_TRUE(proc->output().midi().outOpen.load());
+        EXPECT_TRUE(proc->output().midi().inOpen.load());
     }
 
     proc->setStateInformation(nullptr, 0);

@@ -6,6 +6,7 @@
 // moved and what the lanes sent; it never asks the engine where it is or what it meant.
 
 #include "helpers/OfflineRun.h"
+#include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -217,10 +218,10 @@ struct UnitModel
 /** The value a message sets its control to, in the control's resolution. */
 int codeOf(const tvq::Out& o, int control)
 {
-    const int kind = tvq::control(control).kind;
-    return kind == tvq::kPitchBend  ? o.data[1] | (o.data[2] << 7)
-           : kind == tvq::kPressure ? o.data[1]
-                                    : o.data[2];
+    const auto kind = tvq::control(control).kind;
+    return kind == tvq::ControlKind::pitchBend  ? o.data[1] | (o.data[2] << 7)
+           : kind == tvq::ControlKind::pressure ? o.data[1]
+                                                : o.data[2];
 }
 
 /** What one lane said while playing since it last started afresh. */
@@ -257,7 +258,7 @@ public:
         audio.setSize(2, 4096);
         midi.ensureSize(64 * 1024);
         proc.setPlayHead(&head);
-        proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+        proc.output().chooseHostTrack();
         makeBusy();
     }
 
@@ -320,14 +321,14 @@ private:
         Dice d(seed);
         for (int l = 0; l < tvq::kLanes; ++l)
         {
-            auto& lane = proc.lanes[static_cast<size_t>(l)];
+            auto& lane = proc.parameters().lane(l);
             for (auto* step : lane.step)
                 setAsGesture(*step, d.chance(20) ? 0 : d.pick(1, 128));
             setAsGesture(*lane.rate, d.pick(0, 5));
         }
-        for (auto* pad : proc.trig.pad)
+        for (auto* pad : proc.parameters().trigger().pad)
             setAsGesture(*pad, d.pick(0, 3));
-        setAsGesture(*proc.trig.rate, d.pick(0, 3));
+        setAsGesture(*proc.parameters().trigger().rate, d.pick(0, 3));
     }
 
     void begin(const Segment& s)
@@ -342,14 +343,14 @@ private:
         }
         if (s.tickBeforeRoute) tick();
         if (s.route >= 0 && port) route(s.route);
-        if (s.channel > 0 && s.channel != proc.channel.load())
+        if (s.channel > 0 && s.channel != proc.settings().channel())
         {
-            proc.channel = s.channel;
+            proc.settings().setChannel(s.channel);
             moved();
         }
-        if (s.lfo >= 0) proc.lfo = s.lfo;
-        if (s.returnToBase >= 0) proc.returnToBase = s.returnToBase == 1;
-        if (s.c4 > 0) proc.c4 = s.c4;
+        if (s.lfo >= 0) proc.settings().setLfoRestart(tvq::fromChoice<tvq::LfoRestart>(s.lfo));
+        if (s.returnToBase >= 0) proc.settings().setReturnToBase(s.returnToBase == 1);
+        if (s.c4 > 0) proc.settings().setC4(s.c4);
 
         auto& params = proc.getParameters();
         for (const auto& [index, value] : s.moves)
@@ -357,10 +358,10 @@ private:
             if (index >= 0)
                 params[index]->setValueNotifyingHost(value);
             else if (index >= -5) // a lane's or the trigger row's switch
-                (index == -5 ? proc.trig.on : proc.lanes[static_cast<size_t>(-1 - index)].on)
+                (index == -5 ? proc.parameters().trigger().on : proc.parameters().lane(-1 - index).on)
                     ->setValueNotifyingHost(value);
             else // a lane's target
-                proc.lanes[static_cast<size_t>(-10 - index)].target->setValueNotifyingHost(value);
+                proc.parameters().lane(-10 - index).target->setValueNotifyingHost(value);
         }
 
         if (!port && !options.sharedControls) keepTargetsApart();
@@ -390,7 +391,7 @@ private:
 
     void tick()
     {
-        proc.tick();
+        proc.housekeeping().tick();
         afterSend();
     }
 
@@ -398,26 +399,27 @@ private:
     void afterSend()
     {
         disturbAll();
-        if (!port || proc.toTrack.load()) return;
+        if (!port || (proc.output().route() == tvq::OutputRoute::hostTrack)) return;
         // A marker queued behind them shows when the sender has delivered them all.
         tvq::Out marker;
         marker.data[0] = 0xF8;
         marker.size = 1;
-        proc.midiOut.enqueue({marker, 0.0});
+        proc.output().midi().enqueue({marker, 0.0});
         ++markers;
         waitForPort([this] { return markersSeen >= markers; }, "queued messages never reached the port");
     }
 
     void route(int r)
     {
-        const bool toTrackNow = proc.toTrack.load();
-        if ((r == kTrack) == toTrackNow && proc.outPort.isNotEmpty()) return;
-        proc.setOutputPort(r == kTrack ? TalvaneSeqProcessor::trackPort : kDevice);
+        const bool toTrackNow = (proc.output().route() == tvq::OutputRoute::hostTrack);
+        if ((r == kTrack) == toTrackNow && chosenOutput(proc).isNotEmpty()) return;
+        chooseOutput(proc, r == kTrack ? kHostTrack : kDevice);
         moved();
         if (r == kPort)
         {
-            if (!proc.trackQueue.empty()) fail("messages for the host track still wait after it was let go");
-            if (!proc.midiOut.outOpen.load()) fail("the device did not open");
+            if (!(proc.output().queuedForTrack() == 0))
+                fail("messages for the host track still wait after it was let go");
+            if (!proc.output().midi().outOpen.load()) fail("the device did not open");
         }
         readPort(); // notes started on the port end there as it goes
     }
@@ -437,7 +439,7 @@ private:
     void keepTargetsApart()
     {
         std::array<bool, tvq::kControls> taken{};
-        for (auto& lane : proc.lanes)
+        for (auto& lane : proc.parameters().lanes())
         {
             if (!lane.on->get()) continue;
             int t = lane.target->getIndex();
@@ -521,8 +523,8 @@ private:
     /** The rate the engine will time the next block with. */
     double engineRate() const
     {
-        const double r = proc.sampleRate;
-        return r >= kMinRate && r <= kMaxRate ? r : proc.engine.sampleRate;
+        const double r = ProcessorProbe::sampleRate(proc);
+        return r >= kMinRate && r <= kMaxRate ? r : ProcessorProbe::engine(proc).sampleRate;
     }
 
     void block(int n, bool bypassed)
@@ -541,23 +543,23 @@ private:
         // The offset takes back the block's lead, so every message posted falls due inside the
         // block it was made in: the port then holds nothing once the block's time has passed,
         // and a message's due time is its playing time, as on the host track.
-        proc.offset = static_cast<float>(-n * msPerSample);
+        proc.settings().setOffsetMs(static_cast<float>(-n * msPerSample));
 
-        const auto& engine = proc.engine;
+        const auto& engine = ProcessorProbe::engine(proc);
         const bool wasPlaying = engine.wasPlaying;
         const double clockBefore = engine.clock;
         const int pendingBefore = engine.pendingCount;
-        const bool intoTrack = proc.toTrack.load();
-        const size_t queued = intoTrack ? proc.trackQueue.size() : 0;
+        const bool intoTrack = (proc.output().route() == tvq::OutputRoute::hostTrack);
+        const size_t queued = intoTrack ? static_cast<size_t>(proc.output().queuedForTrack()) : 0;
         const double startMs = PlayClock::read();
-        const int lfoNow = proc.lfo.load();
+        const int lfoNow = tvq::choiceOf(proc.settings().lfoRestart());
         const auto s = proc.snapshot();
         const auto heldBefore = units[static_cast<size_t>(intoTrack || !port ? kTrack : kPort)]
                                     .code[static_cast<size_t>(std::clamp(s.channel, 1, 16) - 1)];
         // The engine plays when the host plays at a rate it can believe and the plug-in is not
         // bypassed.
-        const bool hostPlays =
-            playing && !bypassed && proc.sampleRate >= kMinRate && proc.sampleRate <= kMaxRate;
+        const bool hostPlays = playing && !bypassed && ProcessorProbe::sampleRate(proc) >= kMinRate &&
+                               ProcessorProbe::sampleRate(proc) <= kMaxRate;
 
         audio.setSize(2, n, false, false, true);
         midi.clear();
@@ -570,7 +572,8 @@ private:
         if (n == 0)
         {
             if (!midi.isEmpty() || engine.clock != clockBefore || engine.wasPlaying != wasPlaying ||
-                engine.pendingCount != pendingBefore || (intoTrack && proc.trackQueue.size() != queued))
+                engine.pendingCount != pendingBefore ||
+                (intoTrack && static_cast<size_t>(proc.output().queuedForTrack()) != queued))
                 fail("a block of no samples changed something");
             return;
         }
@@ -606,7 +609,7 @@ private:
         trackSamples += n;
         PlayClock::ms().store(startMs + n * msPerSample);
         if (port)
-            waitForPort([this] { return proc.midiOut.waiting() == 0; },
+            waitForPort([this] { return proc.output().midi().waiting() == 0; },
                         "the port link holds messages whose time has passed");
 
         if (hostPlays)
@@ -633,7 +636,7 @@ private:
     {
         const double barLen = std::max(numerator * 4.0 / denominator, 0.25);
         const double origin = reportsBarStart ? barOrigin : 0.0;
-        const auto& e = proc.engine;
+        const auto& e = ProcessorProbe::engine(proc);
         std::vector<double> restarts;
         for (int i = 0; i < e.count; ++i)
         {
@@ -690,7 +693,7 @@ private:
             }
             heard.control = control;
         }
-        const auto& e = proc.engine;
+        const auto& e = ProcessorProbe::engine(proc);
         for (int i = 0; i < e.count; ++i)
         {
             const auto& o = e.out[static_cast<size_t>(i)];
@@ -720,7 +723,7 @@ private:
         sample the unit holds its value, sent there or already held. */
     void checkStepInForce(const tvq::Snapshot& s, const std::array<int, tvq::kControls>& heldBefore)
     {
-        const auto& e = proc.engine;
+        const auto& e = ProcessorProbe::engine(proc);
         for (int l = 0; l < tvq::kLanes; ++l)
         {
             const auto& L = s.lanes[static_cast<size_t>(l)];
@@ -782,7 +785,7 @@ private:
         and every lane's control at base, or, held, at the last value the lane sent. */
     void checkStop(const tvq::Snapshot& s)
     {
-        const auto& e = proc.engine;
+        const auto& e = ProcessorProbe::engine(proc);
         int values = 0;
         for (int i = 0; i < e.count; ++i)
         {
@@ -803,7 +806,7 @@ private:
                     fail("note " + std::to_string(key.second) + " on channel " + std::to_string(key.first) +
                          " still sounds on the " + routeName(r) + " after the stop");
 
-        const int here = proc.toTrack.load() || !port ? kTrack : kPort;
+        const int here = (proc.output().route() == tvq::OutputRoute::hostTrack) || !port ? kTrack : kPort;
         const auto& held =
             units[static_cast<size_t>(here)].code[static_cast<size_t>(std::clamp(s.channel, 1, 16) - 1)];
         for (int l = 0; l < tvq::kLanes; ++l)

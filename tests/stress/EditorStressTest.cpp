@@ -56,19 +56,19 @@ TEST(EditorStress, OpenResizeAndCloseWhileTheAudioThreadPlays)
 {
     TestProcessor proc;
     OfflineRun run(proc, 48000.0, 256); // prepares the processor
-    proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+    proc.output().chooseHostTrack();
 
-    for (size_t l = 0; l < proc.lanes.size(); ++l)
+    for (size_t l = 0; l < proc.parameters().lanes().size(); ++l)
     {
-        auto& lane = proc.lanes[l];
+        auto& lane = proc.parameters().lane(l);
         setAsGesture(*lane.on, 1);
         setAsGesture(*lane.len, 2); // 64 steps: every page of the bars plays
         for (size_t k = 0; k < tvq::kSteps; ++k)
             setAsGesture(*lane.step[k], 1 + static_cast<int>((k * 13 + l * 7) % 128));
     }
-    setAsGesture(*proc.trig.on, 1);
+    setAsGesture(*proc.parameters().trigger().on, 1);
     for (size_t k = 0; k < tvq::kSteps; k += 3)
-        setAsGesture(*proc.trig.pad[k], 1 + static_cast<int>(k % 3));
+        setAsGesture(*proc.parameters().trigger().pad[k], 1 + static_cast<int>(k % 3));
 
     auto audio = std::make_unique<PlayingThread>(run, 174.0);
 
@@ -98,7 +98,7 @@ TEST(EditorStress, OpenResizeAndCloseWhileTheAudioThreadPlays)
             editor->timerCallback();
             editor->fitTo({0, 0, 2560, 1415});
         }
-        proc.tick();
+        proc.housekeeping().tick();
 
         proc.editorBeingDeleted(editor);
         delete editor;

@@ -31,16 +31,15 @@ TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
     TestProcessor proc(setup);
     auto& devices = proc.midiDevices();
     OfflineRun run(proc, 48000.0, 256); // prepares the processor
-    proc.setOutputPort(interfaceName);
-    proc.setInputPort(unitName);
+    chooseOutput(proc, interfaceName);
+    proc.output().chooseInput(unitName);
 
     for (int l = 0; l < tvq::kLanes; ++l)
         for (int k = 0; k < 16; ++k)
-            setAsGesture(*proc.lanes[static_cast<size_t>(l)].step[static_cast<size_t>(k)],
-                         1 + (k * 13 + l) % 128);
+            setAsGesture(*proc.parameters().lane(l).step[static_cast<size_t>(k)], 1 + (k * 13 + l) % 128);
     for (int k = 0; k < 16; k += 2)
-        setAsGesture(*proc.trig.pad[static_cast<size_t>(k)], 1);
-    proc.lfo = 2;
+        setAsGesture(*proc.parameters().trigger().pad[static_cast<size_t>(k)], 1);
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
 
     auto audio = std::make_unique<PlayingThread>(run, 140.0);
     std::atomic<bool> done{false};
@@ -60,23 +59,21 @@ TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
     juce::MemoryBlock state;
     for (int round = 0; round < 300; ++round)
     {
-        auto* p =
-            proc.lanes[static_cast<size_t>(random.nextInt(4))].step[static_cast<size_t>(random.nextInt(64))];
+        auto* p = proc.parameters().lane(random.nextInt(4)).step[static_cast<size_t>(random.nextInt(64))];
         setAsGesture(*p, random.nextInt(129));
-        setAsGesture(*proc.base[static_cast<size_t>(random.nextInt(12))], random.nextInt(128));
-        proc.channel = 1 + random.nextInt(16);
-        proc.offset = static_cast<float>(random.nextInt(20)) - 5.0f;
+        setAsGesture(*proc.parameters().base(random.nextInt(12)), random.nextInt(128));
+        proc.settings().setChannel(1 + random.nextInt(16));
+        proc.settings().setOffsetMs(static_cast<float>(random.nextInt(20)) - 5.0f);
 
         if (round % 10 == 0)
         {
             proc.getStateInformation(state);
             proc.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         }
-        if (round % 25 == 0)
-            proc.setOutputPort(round % 50 == 0 ? TalvaneSeqProcessor::trackPort : interfaceName);
-        if (round % 40 == 0) proc.setInputPort(round % 80 == 0 ? juce::String() : unitName);
+        if (round % 25 == 0) chooseOutput(proc, round % 50 == 0 ? kHostTrack : interfaceName);
+        if (round % 40 == 0) proc.output().chooseInput(round % 80 == 0 ? juce::String() : unitName);
         if (round % 15 == 0) proc.sendBase();
-        proc.tick();
+        proc.housekeeping().tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 

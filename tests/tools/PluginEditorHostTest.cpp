@@ -91,14 +91,14 @@ TEST_P(PluginEditorInAWindow, ShowsThePluginsOwnFaceAtTheSizeAsked)
     TemporaryFolder folder;
     // A user whose output is the host track: with no output chosen the editor opens on its
     // settings page instead of the face.
-    const auto options = TalvaneSeqProcessor::settingsOptions();
+    const auto options = InstanceSettings::fileOptions();
     const auto settingsPath = options.getDefaultFile().getRelativePathFrom(juce::File("~"));
     ASSERT_FALSE(settingsPath.startsWith("..")) << settingsPath;
     {
         const auto file = homeIn(folder).getChildFile(settingsPath);
         ASSERT_TRUE(file.getParentDirectory().createDirectory());
         juce::PropertiesFile settings(file, options);
-        settings.setValue("outPort", TalvaneSeqProcessor::trackPort);
+        settings.setValue("outPort", kHostTrack);
         ASSERT_TRUE(settings.save());
     }
 

@@ -229,12 +229,15 @@ int main(int argc, char* argv[])
             std::cerr << "tvq_render: no parameter has the ID \"" << id << "\"\n";
             return 2;
         }
-    if (a.channel > 0) proc.channel = a.channel;
-    if (a.c4 > 0) proc.c4 = a.c4;
-    if (a.lfo >= 0) proc.lfo = a.lfo;
+    if (a.channel > 0) proc.settings().setChannel(a.channel);
+    if (a.c4 > 0) proc.settings().setC4(a.c4);
+    if (a.lfo >= 0) proc.settings().setLfoRestart(tvq::fromChoice<tvq::LfoRestart>(a.lfo));
 
     // The saved state names the output this render plays into.
-    proc.setOutputPort(a.hardware ? portName : TalvaneSeqProcessor::trackPort);
+    if (a.hardware)
+        proc.output().chooseDevice(portName);
+    else
+        proc.output().chooseHostTrack();
     if (a.lv2PresetOut.isNotEmpty() &&
         !writeLv2Preset(proc, juce::File::getCurrentWorkingDirectory().getChildFile(a.lv2PresetOut)))
     {
@@ -290,8 +293,8 @@ int main(int argc, char* argv[])
 
     std::cout << "Talvane Seq: " << a.settings.bars << " bars at " << a.settings.bpm << " bpm, "
               << a.settings.numerator << "/" << a.settings.denominator << ", " << a.settings.sampleRate
-              << " Hz, blocks of " << a.settings.blockSize << " samples, channel " << proc.channel.load()
-              << "\n";
+              << " Hz, blocks of " << a.settings.blockSize << " samples, channel "
+              << proc.settings().channel() << "\n";
     std::cout << "bar:beat         time     bytes      meaning\n";
     for (const auto& e : events)
         std::cout << timelineLine(unit, e, a.settings) << "\n";

@@ -49,36 +49,36 @@ void loadDemoPattern(TalvaneSeqProcessor& proc)
 
     for (int k = 0; k < 16; ++k)
     {
-        setAsGesture(*proc.lanes[0].step[static_cast<size_t>(k)], cutoff[k]);
-        setAsGesture(*proc.lanes[1].step[static_cast<size_t>(k)], reso[k]);
-        setAsGesture(*proc.lanes[2].step[static_cast<size_t>(k)], fm[k]);
-        setAsGesture(*proc.lanes[3].step[static_cast<size_t>(k)], release[k]);
+        setAsGesture(*proc.parameters().lane(0).step[static_cast<size_t>(k)], cutoff[k]);
+        setAsGesture(*proc.parameters().lane(1).step[static_cast<size_t>(k)], reso[k]);
+        setAsGesture(*proc.parameters().lane(2).step[static_cast<size_t>(k)], fm[k]);
+        setAsGesture(*proc.parameters().lane(3).step[static_cast<size_t>(k)], release[k]);
     }
-    setAsGesture(*proc.lanes[0].glide, 60);
-    setAsGesture(*proc.lanes[1].rate, 2);
-    setAsGesture(*proc.lanes[2].hits, 5);
-    setAsGesture(*proc.lanes[2].off, 1);
-    setAsGesture(*proc.lanes[3].dir, 2);
-    setAsGesture(*proc.lanes[3].last, 8);
-    setAsGesture(*proc.lanes[3].rate, 2);
+    setAsGesture(*proc.parameters().lane(0).glide, 60);
+    setAsGesture(*proc.parameters().lane(1).rate, 2);
+    setAsGesture(*proc.parameters().lane(2).hits, 5);
+    setAsGesture(*proc.parameters().lane(2).off, 1);
+    setAsGesture(*proc.parameters().lane(3).dir, 2);
+    setAsGesture(*proc.parameters().lane(3).last, 8);
+    setAsGesture(*proc.parameters().lane(3).rate, 2);
 
     // Trigger row: on the beats, a fast hit and a cut.
     const int pads[16] = {1, 0, 0, 0, 1, 0, 2, 0, 1, 0, 0, 0, 1, 0, 3, 0};
     for (int k = 0; k < 16; ++k)
-        setAsGesture(*proc.trig.pad[static_cast<size_t>(k)], pads[k]);
-    setAsGesture(*proc.trig.rate, 2);
+        setAsGesture(*proc.parameters().trigger().pad[static_cast<size_t>(k)], pads[k]);
+    setAsGesture(*proc.parameters().trigger().rate, 2);
 
-    proc.lfo = 2;
+    proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
 }
 
 UnitView viewOf(const TalvaneSeqProcessor& proc)
 {
     UnitView unit;
-    unit.c4 = proc.c4.load();
+    unit.c4 = proc.settings().c4();
     for (size_t l = 0; l < unit.laneOn.size(); ++l)
     {
-        unit.laneOn[l] = proc.lanes[l].on->get();
-        unit.laneTarget[l] = proc.lanes[l].target->getIndex();
+        unit.laneOn[l] = proc.parameters().lane(l).on->get();
+        unit.laneTarget[l] = proc.parameters().lane(l).target->getIndex();
     }
     return unit;
 }
@@ -91,7 +91,7 @@ std::vector<PortDelivery> playThroughPort(TalvaneSeqProcessor& proc, VirtualMidi
 
     // Let the sender deliver what is still due after the last block.
     const double deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
-    while ((proc.midiOut.waiting() > 0) && juce::Time::getMillisecondCounterHiRes() < deadline)
+    while ((proc.output().midi().waiting() > 0) && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::Thread::sleep(5);
     juce::Thread::sleep(50);
 

@@ -8,9 +8,9 @@ bool writeFacePicture(TalvaneSeqProcessor& proc, const juce::File& file, const P
 {
     if (settings.playingStep > 0)
     {
-        proc.playing = true;
-        for (auto& step : proc.playingStep)
-            step = settings.playingStep;
+        proc.playState().setPlaying(true);
+        for (int row = 0; row < tvq::kRows; ++row)
+            proc.playState().setPlayingStep(row, settings.playingStep);
     }
 
     ui::Look look;

@@ -31,9 +31,8 @@ enum class OutputShown
 
 OutputShown outputShown(const TalvaneSeqProcessor& proc)
 {
-    if (proc.outPort.isEmpty()) return OutputShown::notChosen;
-    if (proc.outPort == TalvaneSeqProcessor::trackPort || proc.midiOut.outOpen.load())
-        return OutputShown::ready;
+    if (proc.output().route() == tvq::OutputRoute::none) return OutputShown::notChosen;
+    if (proc.output().usable()) return OutputShown::ready;
     return OutputShown::closed;
 }
 
@@ -41,22 +40,22 @@ OutputShown outputShown(const TalvaneSeqProcessor& proc)
     or the MIDI clock, with the tempo in as few places as it needs. */
 juce::String transportFollowed(const TalvaneSeqProcessor& proc)
 {
-    if (!proc.standalone.load()) return "follows live transport";
+    if (!proc.ownTransport().active()) return "follows live transport";
     const auto tempo = [](double bpm, int places)
     {
         const auto text = juce::String(bpm, places);
         return text.containsChar('.') ? text.trimCharactersAtEnd("0").trimCharactersAtEnd(".") : text;
     };
-    if (proc.clockSource.load() == ClockSource::internal)
-        return "own transport " + tempo(proc.ownBpm.load(), 2) + " bpm";
-    const double clock = proc.clockBpm.load();
+    if (proc.ownTransport().clockSource() == ClockSource::internal)
+        return "own transport " + tempo(proc.ownTransport().bpm(), 2) + " bpm";
+    const double clock = proc.ownTransport().clockBpm();
     return clock > 0.0 ? "midi clock " + tempo(clock, 1) + " bpm" : juce::String("waiting for midi clock");
 }
 
 juce::RangedAudioParameter& onSwitchOf(TalvaneSeqProcessor& proc, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.on)
-                                : *proc.lanes[static_cast<size_t>(row)].on;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.parameters().trigger().on)
+                                : *proc.parameters().lane(row).on;
 }
 
 void place(juce::Component* c, const layout::Box& box)
@@ -91,7 +90,7 @@ Face::Face(TalvaneSeqProcessor& processor)
     for (int row = 0; row < tvq::kRows; ++row)
         buildRow(row);
 
-    if (proc.standalone.load()) buildTransport();
+    if (proc.ownTransport().active()) buildTransport();
 
     // The opaque widgets go first among the children: the renderer then has no later opaque
     // sibling to cut out of every other child's clip. None of them overlaps another child.
@@ -102,7 +101,7 @@ Face::Face(TalvaneSeqProcessor& processor)
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };
 
     // A fresh instance has nowhere to send: start where the user picks the port.
-    if (proc.outPort.isEmpty()) showSettings();
+    if (proc.output().route() == tvq::OutputRoute::none) showSettings();
 }
 
 Face::~Face() = default;
@@ -116,7 +115,8 @@ void Face::buildTopButtons()
     }
     setKind(autoSendButton, limeOn, true);
     autoSendButton.setClickingTogglesState(true);
-    autoSendLink = std::make_unique<juce::ButtonParameterAttachment>(*proc.autosend, autoSendButton);
+    autoSendLink =
+        std::make_unique<juce::ButtonParameterAttachment>(*proc.parameters().autosend(), autoSendButton);
     addAndMakeVisible(autoSendButton);
 
     copyButton.onClick = [this] { copyRow(proc); };
@@ -194,7 +194,7 @@ void Face::buildRow(int row)
     parts.pill =
         std::make_unique<juce::TextButton>(trig ? juce::String("trig-05") : "lane-" + twoDigits(row + 1));
     setKind(*parts.pill, inkOn, true);
-    parts.pill->onClick = [this, row] { proc.selected = row; };
+    parts.pill->onClick = [this, row] { proc.settings().selectRow(row); };
     parts.pill->setTooltip("Select for copy, paste and random.");
 
     parts.onButton = std::make_unique<juce::TextButton>("on");
@@ -216,8 +216,8 @@ void Face::buildRow(int row)
 
     if (trig)
     {
-        parts.dropA = std::make_unique<Drop>("fires", *proc.trig.fires);
-        parts.dropB = std::make_unique<Drop>("audio trig", *proc.trig.audio);
+        parts.dropA = std::make_unique<Drop>("fires", *proc.parameters().trigger().fires);
+        parts.dropB = std::make_unique<Drop>("audio trig", *proc.parameters().trigger().audio);
         parts.dropB->setTooltip(
             "Free: the Talvane also triggers from its audio input. Block: only these pads "
             "trigger it.");
@@ -231,7 +231,7 @@ void Face::buildRow(int row)
     }
     else
     {
-        auto& lane = proc.lanes[static_cast<size_t>(row)];
+        auto& lane = proc.parameters().lane(row);
         parts.dropA = std::make_unique<Drop>("direction", *lane.dir);
         parts.dropB = std::make_unique<Drop>("off steps", *lane.off);
         parts.dropB->setTooltip(
@@ -246,8 +246,8 @@ void Face::buildRow(int row)
         buildCells(row);
     }
 
-    parts.lengthDrop =
-        std::make_unique<Drop>("length", trig ? *proc.trig.len : *proc.lanes[static_cast<size_t>(row)].len);
+    parts.lengthDrop = std::make_unique<Drop>("length", trig ? *proc.parameters().trigger().len
+                                                             : *proc.parameters().lane(row).len);
     parts.lengthDrop->setTooltip(
         "Steps in this lane: 16, 32 or 64. Longer lanes show 16 at a time; the squares "
         "under CLEAR pick the page.");
@@ -315,7 +315,7 @@ void Face::resized()
 
 void Face::refresh(double nowMs)
 {
-    const bool playing = proc.playing.load();
+    const bool playing = proc.playState().playing();
     if (playing && !wasPlaying)
         for (auto& v : views)
             v.follow = true;
@@ -326,11 +326,11 @@ void Face::refresh(double nowMs)
     if (transport != nullptr) transport->refresh();
     if (settingsPage.isVisible()) settingsPage.follow();
 
-    const int selected = proc.selected.load();
+    const int selected = proc.settings().selectedRow();
     for (int row = 0; row < tvq::kRows; ++row)
         rows[static_cast<size_t>(row)].pill->setToggleState(row == selected, juce::dontSendNotification);
 
-    pasteButton.setEnabled(proc.clip.isValid() && (selected == tvq::kTrigRow) == proc.clipIsTrigger);
+    pasteButton.setEnabled(proc.clipboard().fits(selected));
 
     // A notice or a port coming and going redraws only its own band, not the whole page.
     const auto now = pageFingerprint();
@@ -366,7 +366,7 @@ std::uint64_t Face::pageFingerprint() const
     Fingerprint f;
     for (int k = 0; k < tvq::kLanes; ++k)
     {
-        const auto& lane = proc.lanes[static_cast<size_t>(k)];
+        const auto& lane = proc.parameters().lane(k);
         f.add(rowOn(proc, k) ? 1 : 0);
         for (const auto* p : {static_cast<const juce::RangedAudioParameter*>(lane.first),
                               static_cast<const juce::RangedAudioParameter*>(lane.last),
@@ -375,28 +375,30 @@ std::uint64_t Face::pageFingerprint() const
                               static_cast<const juce::RangedAudioParameter*>(lane.rot)})
             f.add(currentValue(*p));
     }
-    for (const auto* p : {static_cast<const juce::RangedAudioParameter*>(proc.trig.last),
-                          static_cast<const juce::RangedAudioParameter*>(proc.trig.rate),
-                          static_cast<const juce::RangedAudioParameter*>(proc.trig.hits),
-                          static_cast<const juce::RangedAudioParameter*>(proc.trig.rot)})
+    for (const auto* p : {static_cast<const juce::RangedAudioParameter*>(proc.parameters().trigger().last),
+                          static_cast<const juce::RangedAudioParameter*>(proc.parameters().trigger().rate),
+                          static_cast<const juce::RangedAudioParameter*>(proc.parameters().trigger().hits),
+                          static_cast<const juce::RangedAudioParameter*>(proc.parameters().trigger().rot)})
         f.add(currentValue(*p));
     return f.value();
 }
 
 juce::String Face::statusText() const
 {
-    const auto warning = proc.warning();
+    const auto warning = proc.output().warning();
     if (warning.isNotEmpty()) return warning.toLowerCase();
-    if (proc.msClock() < proc.noticeUntil && proc.notice.isNotEmpty()) return proc.notice.toLowerCase();
+    const auto notice = proc.notices().current();
+    if (notice.isNotEmpty()) return notice.toLowerCase();
 
-    const auto port = proc.outPort == TalvaneSeqProcessor::trackPort ? juce::String("live track")
-                                                                     : proc.outPort.toLowerCase();
-    auto s = "out " + port + "  /  ch " + juce::String(proc.channel.load()) +
-             "  /  c4 = " + juce::String(proc.c4.load()) + "  /  " + transportFollowed(proc) + "  / ";
+    const auto port = proc.output().route() == tvq::OutputRoute::hostTrack
+                          ? juce::String("live track")
+                          : proc.output().devicePort().toLowerCase();
+    auto s = "out " + port + "  /  ch " + juce::String(proc.settings().channel()) +
+             "  /  c4 = " + juce::String(proc.settings().c4()) + "  /  " + transportFollowed(proc) + "  / ";
     for (int k = 0; k < tvq::kLanes; ++k)
     {
         if (!rowOn(proc, k)) continue;
-        const auto& target = *proc.lanes[static_cast<size_t>(k)].target;
+        const auto& target = *proc.parameters().lane(k).target;
         s << " " << juce::String(k + 1) << " "
           << tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(target))).shortName;
     }
@@ -459,16 +461,16 @@ void Face::paint(juce::Graphics& g)
         g.fillRect(layout::topRule.x, layout::laneRuleY(k), layout::topRule.w, 1);
 
     for (int k = 0; k < tvq::kLanes; ++k)
-        if (currentValue(*proc.lanes[static_cast<size_t>(k)].hits) > 0)
+        if (currentValue(*proc.parameters().lane(k).hits) > 0)
             detect(g, layout::laneEuclidFrame(k), {}, false);
-    if (currentValue(*proc.trig.hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
+    if (currentValue(*proc.parameters().trigger().hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
 
     g.setColour(ink);
     fill(g, layout::bottomRule);
 
     const auto font = mono(12.0f);
     g.setFont(font);
-    g.setColour(proc.warning().isNotEmpty() ? warningColour : ink);
+    g.setColour(proc.output().warning().isNotEmpty() ? warningColour : ink);
     g.drawSingleLineText(shortenToWidth(statusText(), font, static_cast<float>(layout::statusMaxWidth)),
                          layout::statusX, layout::statusBaseline);
 

@@ -25,56 +25,47 @@ void setIfChanged(juce::RangedAudioParameter& p, int value)
 
 int selectedRow(const TalvaneSeqProcessor& proc)
 {
-    return juce::jlimit(0, tvq::kTrigRow, proc.selected.load());
+    return juce::jlimit(0, tvq::kTrigRow, proc.settings().selectedRow());
 }
 
-// The housekeeping watches compare each parameter with the value they saw last. A paste moves
-// length, start and end together: left alone, the length watch would read it as the user
-// changing the length and move the pasted end after it.
-void acceptAsSeen(TalvaneSeqProcessor& proc, const std::vector<juce::RangedAudioParameter*>& params)
-{
-    for (auto& w : proc.watches)
-        if (std::find(params.begin(), params.end(), w.parameter) != params.end())
-            w.last = currentValue(*w.parameter);
-}
 } // namespace
 
 void postNotice(TalvaneSeqProcessor& proc, const juce::String& text)
 {
-    proc.notice = text;
-    proc.noticeUntil = proc.msClock() + kNoticeMs;
+    proc.notices().post(text, kNoticeMs);
 }
 
 void copyRow(TalvaneSeqProcessor& proc)
 {
     const int row = selectedRow(proc);
     juce::ValueTree clip(kClipType);
-    for (auto* p : laneParams(proc, row))
+    for (auto* p : proc.parameters().row(row).patternParameters())
         clip.setProperty(clipName(*p), currentValue(*p), nullptr);
-    proc.clip = clip;
-    proc.clipIsTrigger = row == tvq::kTrigRow;
+    proc.clipboard().hold(clip, row);
     postNotice(proc, row == tvq::kTrigRow ? juce::String("TRIGGER ROW COPIED")
                                           : "LANE " + juce::String(row + 1) + " COPIED");
 }
 
 void pasteRow(TalvaneSeqProcessor& proc)
 {
-    if (!proc.clip.isValid())
+    if (proc.clipboard().empty())
     {
         postNotice(proc, "NOTHING COPIED YET");
         return;
     }
     const int row = selectedRow(proc);
-    if (proc.clipIsTrigger != (row == tvq::kTrigRow))
+    if (!proc.clipboard().fits(row))
     {
         postNotice(proc, "STEPS AND TRIGGERS DON'T MIX: COPY A LANE OF THE SAME KIND");
         return;
     }
-    const auto params = laneParams(proc, row);
+    const auto params = proc.parameters().row(row).patternParameters();
     for (auto* p : params)
-        if (const auto* v = proc.clip.getPropertyPointer(clipName(*p)))
+        if (const auto* v = proc.clipboard().values().getPropertyPointer(clipName(*p)))
             setIfChanged(*p, static_cast<int>(*v));
-    acceptAsSeen(proc, params);
+    // A paste moves length, start and end together: the length watch must not read it as the
+    // user changing the length and move the pasted end after it.
+    proc.housekeeping().acceptAsSeen(params);
     postNotice(proc, row == tvq::kTrigRow ? juce::String("PASTED INTO THE TRIGGER ROW")
                                           : "PASTED INTO LANE " + juce::String(row + 1));
 }
@@ -85,7 +76,7 @@ void randomiseRow(TalvaneSeqProcessor& proc, juce::Random& random)
     if (row == tvq::kTrigRow)
     {
         // Off 45 %, on 40 %, fast 10 %, cut 5 %.
-        for (auto* pad : proc.trig.pad)
+        for (auto* pad : proc.parameters().trigger().pad)
         {
             const int n = random.nextInt(100);
             setIfChanged(*pad, n < 45 ? 0 : n < 85 ? 1 : n < 95 ? 2 : 3);
@@ -93,7 +84,7 @@ void randomiseRow(TalvaneSeqProcessor& proc, juce::Random& random)
         return;
     }
     // Off a quarter of the time, otherwise any of the 128 values.
-    for (auto* step : proc.lanes[static_cast<size_t>(row)].step)
+    for (auto* step : proc.parameters().lane(row).step)
         setIfChanged(*step, random.nextInt(4) == 3 ? 0 : random.nextInt(128) + 1);
 }
 
@@ -101,13 +92,13 @@ void clearRow(TalvaneSeqProcessor& proc, int row)
 {
     if (row == tvq::kTrigRow)
     {
-        for (auto* pad : proc.trig.pad)
+        for (auto* pad : proc.parameters().trigger().pad)
             setIfChanged(*pad, 0);
-        setIfChanged(*proc.trig.hits, 0);
+        setIfChanged(*proc.parameters().trigger().hits, 0);
     }
     else if (row >= 0 && row < tvq::kLanes)
     {
-        auto& lane = proc.lanes[static_cast<size_t>(row)];
+        auto& lane = proc.parameters().lane(row);
         for (auto* step : lane.step)
             setIfChanged(*step, 0);
         setIfChanged(*lane.hits, 0);

@@ -45,31 +45,31 @@ struct CellSpec
 
 juce::RangedAudioParameter* hitsOf(TalvaneSeqProcessor& p, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.hits)
-                                : p.lanes[static_cast<size_t>(row)].hits;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.parameters().trigger().hits)
+                                : p.parameters().lane(row).hits;
 }
 juce::RangedAudioParameter* rotateOf(TalvaneSeqProcessor& p, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.rot)
-                                : p.lanes[static_cast<size_t>(row)].rot;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.parameters().trigger().rot)
+                                : p.parameters().lane(row).rot;
 }
 juce::RangedAudioParameter* lastOf(TalvaneSeqProcessor& p, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.last)
-                                : p.lanes[static_cast<size_t>(row)].last;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.parameters().trigger().last)
+                                : p.parameters().lane(row).last;
 }
 juce::RangedAudioParameter* rateOf(TalvaneSeqProcessor& p, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.trig.rate)
-                                : p.lanes[static_cast<size_t>(row)].rate;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.parameters().trigger().rate)
+                                : p.parameters().lane(row).rate;
 }
 juce::RangedAudioParameter* firstOf(TalvaneSeqProcessor& p, int row)
 {
-    return p.lanes[static_cast<size_t>(row)].first;
+    return p.parameters().lane(row).first;
 }
 juce::RangedAudioParameter* glideOf(TalvaneSeqProcessor& p, int row)
 {
-    return p.lanes[static_cast<size_t>(row)].glide;
+    return p.parameters().lane(row).glide;
 }
 
 const CellSpec laneCells[] = {

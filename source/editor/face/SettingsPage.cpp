@@ -69,26 +69,12 @@ void show(Cell& cell, int v)
 
 int offsetShown(const TalvaneSeqProcessor& proc)
 {
-    return static_cast<int>(proc.offset.load()); // toward zero: 12.7 ms shows as 12
+    return static_cast<int>(proc.settings().offsetMs()); // toward zero: 12.7 ms shows as 12
 }
 
 juce::String signedNumber(int v)
 {
     return v > 0 ? "+" + juce::String(v) : juce::String(v);
-}
-
-/** The trigger row's fires choice as the note that fires it, counted from C4. */
-int triggerNoteOffset(int fires)
-{
-    switch (fires)
-    {
-    case 1:
-        return tvq::notes::kArOn;
-    case 2:
-        return tvq::notes::kBothOn;
-    default:
-        return tvq::notes::kAdsrOn;
-    }
 }
 
 using ButtonOf = juce::TextButton SettingsPage::*;
@@ -221,14 +207,14 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
     {
         const int id = outList.getSelectedId();
         if (id == kFirstItemId)
-            proc.setOutputPort(TalvaneSeqProcessor::trackPort);
+            proc.output().chooseHostTrack();
         else if (id > kFirstItemId)
-            proc.setOutputPort(plainName(outList.getText()));
+            proc.output().chooseDevice(plainName(outList.getText()));
     };
     inList.onChange = [this]
     {
         const int id = inList.getSelectedId();
-        proc.setInputPort(id > kFirstItemId ? plainName(inList.getText()) : juce::String());
+        proc.output().chooseInput(id > kFirstItemId ? plainName(inList.getText()) : juce::String());
     };
     rescanButton.onClick = [this] { rescan(); };
     doneButton.onClick = [this]
@@ -237,38 +223,37 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
     };
     testButton.onClick = [this]
     {
-        const int c4 = proc.c4.load();
-        const int unclamped = c4 + triggerNoteOffset(currentValue(*proc.trig.fires));
+        const int c4 = proc.settings().c4();
+        const int unclamped = c4 + tvq::firesNote(proc.parameters().trigger().firedEnvelopes());
         const int note = juce::jlimit(0, 127, unclamped);
-        const int ch = juce::jlimit(1, 16, proc.channel.load());
-        proc.send(tvq::noteOn(note, ch), 0.0);
-        proc.send(tvq::noteOff(note, ch), proc.msClock() + kNoteOffAfterMs);
-        proc.notice =
-            "TRIGGER SENT: NOTE " + juce::String(unclamped) + ". NO FLASH ON THE TALVANE? SWITCH THE OCTAVE.";
-        proc.noticeUntil = proc.msClock() + kTriggerNoticeMs;
+        const int ch = juce::jlimit(1, 16, proc.settings().channel());
+        proc.output().send(tvq::noteOn(note, ch), 0.0);
+        proc.output().send(tvq::noteOff(note, ch), proc.nowMs() + kNoteOffAfterMs);
+        proc.notices().post("TRIGGER SENT: NOTE " + juce::String(unclamped) +
+                                ". NO FLASH ON THE TALVANE? SWITCH THE OCTAVE.",
+                            kTriggerNoticeMs);
     };
 
     const auto octave = [this](int c4)
     {
-        proc.c4.store(c4);
-        if (proc.settings != nullptr) proc.settings->setValue("c4", c4);
+        proc.settings().chooseC4(c4);
         refreshButtons();
     };
     cubaseButton.onClick = [octave] { octave(72); };
     rolandButton.onClick = [octave] { octave(60); };
 
-    const auto lfoMode = [this](int mode)
+    const auto lfoMode = [this](tvq::LfoRestart restart)
     {
-        proc.lfo.store(mode);
+        proc.settings().setLfoRestart(restart);
         refreshButtons();
     };
-    lfoOffButton.onClick = [lfoMode] { lfoMode(0); };
-    lfoPlayButton.onClick = [lfoMode] { lfoMode(1); };
-    lfoBarButton.onClick = [lfoMode] { lfoMode(2); };
+    lfoOffButton.onClick = [lfoMode] { lfoMode(tvq::LfoRestart::off); };
+    lfoPlayButton.onClick = [lfoMode] { lfoMode(tvq::LfoRestart::onPlay); };
+    lfoBarButton.onClick = [lfoMode] { lfoMode(tvq::LfoRestart::everyBar); };
 
     const auto whenStopped = [this](bool back)
     {
-        proc.returnToBase.store(back);
+        proc.settings().setReturnToBase(back);
         refreshButtons();
     };
     backToBaseButton.onClick = [whenStopped] { whenStopped(true); };
@@ -278,20 +263,16 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
     {
         for (int i = 0; i < tvq::kControls; ++i)
         {
-            auto& base = *proc.base[static_cast<size_t>(i)];
+            auto& base = *proc.parameters().base(i);
             const int powerUp = tvq::control(i).powerUp;
             if (currentValue(base) != powerUp) setAsGesture(base, powerUp);
         }
     };
 
-    channelCell.onChange = [this](int v)
-    {
-        proc.channel.store(v);
-        if (proc.settings != nullptr) proc.settings->setValue("channel", v);
-    };
-    offsetCell.onChange = [this](int v) { proc.offset.store(static_cast<float>(v)); };
+    channelCell.onChange = [this](int v) { proc.settings().chooseChannel(v); };
+    offsetCell.onChange = [this](int v) { proc.settings().setOffsetMs(static_cast<float>(v)); };
 
-    show(channelCell, proc.channel.load());
+    show(channelCell, proc.settings().channel());
     offsetCell.textOf = signedNumber;
     show(offsetCell, offsetShown(proc));
 
@@ -306,17 +287,18 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::rescan()
 {
-    outputsSeen = proc.midiOut.outputNames();
-    inputsSeen = proc.midiOut.inputNames();
+    outputsSeen = proc.output().outputNames();
+    inputsSeen = proc.output().inputNames();
     fillLists();
 }
 
 void SettingsPage::fillLists()
 {
-    outFilled = proc.outPort;
-    inFilled = proc.inPort;
-    const bool toTrack = outFilled == TalvaneSeqProcessor::trackPort;
-    fill(outList, outputsSeen, toTrack ? juce::String() : outFilled, "Live track (MIDI out)", toTrack);
+    outRouteFilled = proc.output().route();
+    outFilled = proc.output().devicePort();
+    inFilled = proc.output().inputPort();
+    const bool toTrack = outRouteFilled == tvq::OutputRoute::hostTrack;
+    fill(outList, outputsSeen, outFilled, "Live track (MIDI out)", toTrack);
     fill(inList, inputsSeen, inFilled, "None", inFilled.isEmpty());
 }
 
@@ -324,25 +306,31 @@ void SettingsPage::follow()
 {
     refreshButtons();
     // Asking the system for its devices is slow; a changed choice only needs the lists refilled.
-    if (proc.outPort != outFilled || proc.inPort != inFilled) fillLists();
+    if (proc.output().route() != outRouteFilled || proc.output().devicePort() != outFilled ||
+        proc.output().inputPort() != inFilled)
+        fillLists();
 }
 
 void SettingsPage::refreshButtons()
 {
-    const int c4 = proc.c4.load();
-    const int lfo = proc.lfo.load();
-    const bool back = proc.returnToBase.load();
+    const int c4 = proc.settings().c4();
+    const auto lfo = proc.settings().lfoRestart();
+    const bool back = proc.settings().returnToBase();
 
     const std::pair<juce::TextButton*, bool> lit[] = {
-        {&cubaseButton, c4 == 72},  {&rolandButton, c4 == 60}, {&lfoOffButton, lfo == 0},
-        {&lfoPlayButton, lfo == 1}, {&lfoBarButton, lfo == 2}, {&backToBaseButton, back},
+        {&cubaseButton, c4 == 72},
+        {&rolandButton, c4 == 60},
+        {&lfoOffButton, lfo == tvq::LfoRestart::off},
+        {&lfoPlayButton, lfo == tvq::LfoRestart::onPlay},
+        {&lfoBarButton, lfo == tvq::LfoRestart::everyBar},
+        {&backToBaseButton, back},
         {&holdButton, !back},
     };
     for (const auto& [button, on] : lit)
         button->setToggleState(on, juce::dontSendNotification);
 
     // A cell the user is dragging shows the drag, which the setting follows anyway.
-    if (!channelCell.dragging) show(channelCell, proc.channel.load());
+    if (!channelCell.dragging) show(channelCell, proc.settings().channel());
     if (!offsetCell.dragging) show(offsetCell, offsetShown(proc));
 }
 

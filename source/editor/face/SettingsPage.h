@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/widgets/Cell.h"
+#include "engine/Vocabulary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,7 +60,9 @@ private:
     void fillLists();
 
     juce::StringArray outputsSeen, inputsSeen;
-    juce::String outFilled, inFilled; // the chosen ports when the lists were filled
+    // The chosen route and ports when the lists were filled.
+    tvq::OutputRoute outRouteFilled = tvq::OutputRoute::none;
+    juce::String outFilled, inFilled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SettingsPage)
 };

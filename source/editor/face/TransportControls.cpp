@@ -17,10 +17,10 @@ TransportControls::TransportControls(TalvaneSeqProcessor& processor)
     play.onClick = [this] { togglePlay(); };
     clock.onClick = [this]
     {
-        const bool toMidi = proc.clockSource.load() == ClockSource::internal;
-        proc.clockSource.store(toMidi ? ClockSource::midiIn : ClockSource::internal);
+        const bool toMidi = proc.ownTransport().clockSource() == ClockSource::internal;
+        proc.ownTransport().setClockSource(toMidi ? ClockSource::midiIn : ClockSource::internal);
         // Switching hands the transport over stopped; the clock's start message starts it.
-        proc.ownPlay.store(false);
+        proc.ownTransport().setPlay(false);
         refresh();
     };
     play.setTooltip("Play from bar 1, or stop. Space bar does the same.");
@@ -34,7 +34,7 @@ TransportControls::TransportControls(TalvaneSeqProcessor& processor)
     tempo.textSize = 26.0f;
     tempo.arrowZone = 32.0f;
     tempo.textOf = [](int v) { return juce::String(v / 100.0, v % 100 == 0 ? 0 : (v % 10 == 0 ? 1 : 2)); };
-    tempo.onChange = [this](int v) { proc.ownBpm.store(v / 100.0); };
+    tempo.onChange = [this](int v) { proc.ownTransport().setBpm(v / 100.0); };
     tempo.setTooltip("Tempo in beats per minute, 20 to 300. Following MIDI clock it shows the clock's.");
     refresh();
 }
@@ -55,20 +55,20 @@ void TransportControls::place()
 
 void TransportControls::togglePlay()
 {
-    if (proc.clockSource.load() != ClockSource::internal) return;
-    proc.ownPlay.store(!proc.ownPlay.load());
+    if (proc.ownTransport().clockSource() != ClockSource::internal) return;
+    proc.ownTransport().setPlay(!proc.ownTransport().playRequested());
     refresh();
 }
 
 void TransportControls::refresh()
 {
-    const bool internal = proc.clockSource.load() == ClockSource::internal;
-    const bool on = internal ? proc.ownPlay.load() : proc.playing.load();
+    const bool internal = proc.ownTransport().clockSource() == ClockSource::internal;
+    const bool on = internal ? proc.ownTransport().playRequested() : proc.playState().playing();
     play.setToggleState(on, juce::dontSendNotification);
     play.setButtonText(on ? "stop" : "play");
     play.setEnabled(internal);
     clock.setButtonText(internal ? "internal" : "midi in");
-    const double bpm = internal ? proc.ownBpm.load() : proc.ownBpmNow.load();
+    const double bpm = internal ? proc.ownTransport().bpm() : proc.ownTransport().bpmNow();
     const int shown = juce::jlimit(tempo.lo, tempo.hi, juce::roundToInt(bpm * 100.0));
     if (shown != tempo.value && !tempo.dragging)
     {

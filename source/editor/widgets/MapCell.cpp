@@ -35,7 +35,7 @@ MapCell::~MapCell()
 
 juce::AudioParameterInt& MapCell::baseValue() const
 {
-    return *proc.base[static_cast<size_t>(juce::jlimit(0, tvq::kControls - 1, control))];
+    return *proc.parameters().base(juce::jlimit(0, tvq::kControls - 1, control));
 }
 
 int MapCell::current() const
@@ -54,7 +54,7 @@ juce::String MapCell::lanesTag() const
     juce::StringArray lanes;
     for (int lane = 0; lane < tvq::kLanes; ++lane)
     {
-        const auto& refs = proc.lanes[static_cast<size_t>(lane)];
+        const auto& refs = proc.parameters().lane(lane);
         if (refs.on->get() && currentValue(*refs.target) == control) lanes.add(juce::String(lane + 1));
     }
     return lanes.joinIntoString("+");
@@ -66,7 +66,7 @@ juce::PopupMenu MapCell::menu() const
     m.addSectionHeader("play " + lowerName(control) + " on");
     for (int lane = 0; lane < tvq::kLanes; ++lane)
     {
-        const auto& refs = proc.lanes[static_cast<size_t>(lane)];
+        const auto& refs = proc.parameters().lane(lane);
         const int target = currentValue(*refs.target);
         const bool playsIt = target == control;
         const auto suffix = playsIt ? juce::String("  (playing it)")
@@ -80,10 +80,10 @@ void MapCell::apply(TalvaneSeqProcessor& proc, int control, int result)
 {
     if (result < 1 || result > tvq::kLanes) return;
     const int lane = result - 1;
-    auto& refs = proc.lanes[static_cast<size_t>(lane)];
+    auto& refs = proc.parameters().lane(lane);
     if (currentValue(*refs.target) != control) setAsGesture(*refs.target, control);
     if (currentValue(*refs.on) != 1) setAsGesture(*refs.on, 1);
-    proc.selected = lane;
+    proc.settings().selectRow(lane);
 }
 
 void MapCell::paint(juce::Graphics& g)

@@ -17,17 +17,9 @@ constexpr float kPadTop = 28.0f;
 constexpr float kPadSize = 47.0f;
 
 // Fixed texts: the trigger notes' names do not follow the octave setting.
-const char* firedNotes(int fires)
+juce::String firedNotes(tvq::Fires fires)
 {
-    switch (fires)
-    {
-    case 1:
-        return "ar a#4";
-    case 2:
-        return "both g#4";
-    default:
-        return "adsr f#4";
-    }
+    return juce::String(tvq::firesName(fires)).toLowerCase() + " " + tvq::noteName(tvq::firesNote(fires));
 }
 } // namespace
 
@@ -57,7 +49,7 @@ int Pads::padAt(juce::Point<float> p)
 
 juce::AudioParameterChoice& Pads::padParam(int n) const
 {
-    return *proc.trig.pad[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
+    return *proc.parameters().trigger().pad[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
 }
 
 int Pads::shownPage() const
@@ -67,7 +59,7 @@ int Pads::shownPage() const
 
 void Pads::mouseDown(const juce::MouseEvent& e)
 {
-    proc.selected = kRow;
+    proc.settings().selectRow(kRow);
     const int col = padAt(e.position);
     if (col < 0)
     {
@@ -109,7 +101,7 @@ void Pads::update()
 {
     followPlayingPage(proc, kRow, *view, *this);
 
-    const auto& trig = proc.trig;
+    const auto& trig = proc.parameters().trigger();
     const int page = shownPage();
     Fingerprint f;
     for (int col = 0; col < 16; ++col)
@@ -123,7 +115,7 @@ void Pads::update()
 
 juce::String Pads::tag() const
 {
-    return juce::String("trig -> ") + firedNotes(currentValue(*proc.trig.fires)) +
+    return juce::String("trig -> ") + firedNotes(proc.parameters().trigger().firedEnvelopes()) +
            pageTag(proc, kRow, *view) + "  /  click: on > fast > cut > off";
 }
 
@@ -131,7 +123,7 @@ void Pads::paint(juce::Graphics& g)
 {
     g.fillAll(bg);
 
-    const auto& trig = proc.trig;
+    const auto& trig = proc.parameters().trigger();
     const int length = rowLength(proc, kRow);
     int end = currentValue(*trig.last);
     end = end <= 0 ? 1 : std::min(end, length);

@@ -32,12 +32,12 @@ void Pages::update()
     f.add(playingPage(proc, row) + 1000);
     if (isTrig)
     {
-        f.addValue(*proc.trig.last);
-        f.addValue(*proc.trig.rate);
+        f.addValue(*proc.parameters().trigger().last);
+        f.addValue(*proc.parameters().trigger().rate);
     }
     else
     {
-        const auto& lane = proc.lanes[static_cast<size_t>(row)];
+        const auto& lane = proc.parameters().lane(row);
         f.addValue(*lane.first).addValue(*lane.last);
         f.addValue(*lane.rate);
     }
@@ -50,12 +50,12 @@ juce::String Pages::countAndRate() const
     int rate = 0;
     if (row == tvq::kTrigRow)
     {
-        count = std::min(currentValue(*proc.trig.last), 16);
-        rate = currentValue(*proc.trig.rate);
+        count = std::min(currentValue(*proc.parameters().trigger().last), 16);
+        rate = currentValue(*proc.parameters().trigger().rate);
     }
     else
     {
-        const auto& lane = proc.lanes[static_cast<size_t>(row)];
+        const auto& lane = proc.parameters().lane(row);
         const int first = currentValue(*lane.first);
         const int last = currentValue(*lane.last);
         count = std::min(std::max(first, last), 16) - std::min(first, last) + 1;

@@ -11,8 +11,8 @@ namespace
 {
 juce::RangedAudioParameter& lengthOf(TalvaneSeqProcessor& proc, int row)
 {
-    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.trig.len)
-                                : *proc.lanes[static_cast<size_t>(juce::jlimit(0, 3, row))].len;
+    return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter&>(*proc.parameters().trigger().len)
+                                : *proc.parameters().lane(juce::jlimit(0, 3, row)).len;
 }
 } // namespace
 
@@ -23,8 +23,8 @@ int rowLength(TalvaneSeqProcessor& proc, int row)
 
 bool rowOn(TalvaneSeqProcessor& proc, int row)
 {
-    const auto* on =
-        row == tvq::kTrigRow ? proc.trig.on : proc.lanes[static_cast<size_t>(juce::jlimit(0, 3, row))].on;
+    const auto* on = row == tvq::kTrigRow ? proc.parameters().trigger().on
+                                          : proc.parameters().lane(juce::jlimit(0, 3, row)).on;
     return on->get();
 }
 
@@ -35,16 +35,16 @@ int columnX(int col)
 
 void followPlayingPage(TalvaneSeqProcessor& proc, int row, View& view, const juce::Component& widget)
 {
-    const int step = proc.playingStep[static_cast<size_t>(row)].load();
-    if (proc.playing.load() && !widget.isMouseButtonDown() && view.follow && step > 0)
+    const int step = proc.playState().playingStep(row);
+    if (proc.playState().playing() && !widget.isMouseButtonDown() && view.follow && step > 0)
         view.page = (step - 1) / 16;
     view.page = juce::jlimit(0, rowLength(proc, row) / 16 - 1, view.page);
 }
 
 int playingPage(TalvaneSeqProcessor& proc, int row)
 {
-    const int step = proc.playingStep[static_cast<size_t>(row)].load();
-    if (proc.playing.load() && rowOn(proc, row) && step > 0) return (step - 1) / 16;
+    const int step = proc.playState().playingStep(row);
+    if (proc.playState().playing() && rowOn(proc, row) && step > 0) return (step - 1) / 16;
     return -1;
 }
 
@@ -84,8 +84,8 @@ void repaintIfChanged(juce::Component& widget, std::uint64_t& shown, std::uint64
 
 int playingColumn(TalvaneSeqProcessor& proc, int row, int page)
 {
-    if (!proc.playing.load() || !rowOn(proc, row)) return -1;
-    const int step = proc.playingStep[static_cast<size_t>(row)].load();
+    if (!proc.playState().playing() || !rowOn(proc, row)) return -1;
+    const int step = proc.playState().playingStep(row);
     const int column = step - 1 - page * 16;
     return column >= 0 && column < 16 ? column : -1;
 }

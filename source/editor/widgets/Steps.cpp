@@ -58,8 +58,7 @@ int Steps::valueAt(float y)
 
 juce::AudioParameterInt& Steps::stepParam(int n) const
 {
-    return *proc.lanes[static_cast<size_t>(row)]
-                .step[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
+    return *proc.parameters().lane(row).step[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
 }
 
 int Steps::currentStep(int n) const
@@ -83,7 +82,7 @@ void Steps::set(int n, int v)
 
 void Steps::mouseDown(const juce::MouseEvent& e)
 {
-    proc.selected = row;
+    proc.settings().selectRow(row);
     const int n = shownPage() * 16 + columnAt(e.position.x) + 1;
     int v = 0;
     if (e.mods.isShiftDown())
@@ -166,7 +165,7 @@ void Steps::update()
 {
     followPlayingPage(proc, row, *view, *this);
 
-    const auto& lane = proc.lanes[static_cast<size_t>(row)];
+    const auto& lane = proc.parameters().lane(row);
     const int page = shownPage();
     Fingerprint f;
     for (int col = 0; col < 16; ++col)
@@ -180,7 +179,7 @@ void Steps::update()
 
 juce::String Steps::tag() const
 {
-    const auto target = currentValue(*proc.lanes[static_cast<size_t>(row)].target);
+    const auto target = currentValue(*proc.parameters().lane(row).target);
     return "seq " + twoDigits(row + 1) + " -> " + tvq::control(juce::jlimit(0, 11, target)).label +
            pageTag(proc, row, *view);
 }
@@ -189,7 +188,7 @@ void Steps::paint(juce::Graphics& g)
 {
     g.fillAll(bg);
 
-    const auto& lane = proc.lanes[static_cast<size_t>(row)];
+    const auto& lane = proc.parameters().lane(row);
     const int length = rowLength(proc, row);
     const int first = currentValue(*lane.first);
     const int last = currentValue(*lane.last);

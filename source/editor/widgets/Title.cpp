@@ -10,7 +10,7 @@ namespace
 {
 juce::AudioParameterChoice& targetOf(TalvaneSeqProcessor& proc, int row)
 {
-    return *proc.lanes[static_cast<size_t>(juce::jlimit(0, 3, row))].target;
+    return *proc.parameters().lane(juce::jlimit(0, 3, row)).target;
 }
 } // namespace
 
@@ -23,21 +23,16 @@ Title::Title(TalvaneSeqProcessor& processor, int rowIndex)
 int Title::shownChoice() const
 {
     return currentValue(isLane() ? static_cast<juce::RangedAudioParameter&>(targetOf(proc, row))
-                                 : *proc.trig.fires);
+                                 : *proc.parameters().trigger().fires);
 }
 
 juce::String Title::text() const
 {
     if (isLane()) return tvq::control(juce::jlimit(0, 11, shownChoice())).name;
-    switch (shownChoice())
-    {
-    case 1:
-        return "AR Trigger";
-    case 2:
-        return "ADSR + AR Trigger";
-    default:
-        return "ADSR Trigger";
-    }
+    const auto fires = tvq::fromChoice<tvq::Fires>(shownChoice());
+    // Both envelopes are named, not "Both": the heading says what fires.
+    return (fires == tvq::Fires::both ? juce::String("ADSR + AR") : juce::String(tvq::firesName(fires))) +
+           " Trigger";
 }
 
 juce::PopupMenu Title::menu() const
@@ -60,7 +55,7 @@ void Title::apply(TalvaneSeqProcessor& proc, int row, int result)
     if (result < 1) return;
     auto& target = targetOf(proc, row);
     if (result - 1 != currentValue(target)) setAsGesture(target, result - 1);
-    proc.selected = row;
+    proc.settings().selectRow(row);
 }
 
 void Title::paint(juce::Graphics& g)

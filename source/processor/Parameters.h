@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/Snapshot.h"
+#include "processor/RowParameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+/** The host parameters: the twelve base values, the four lanes and the trigger row, Auto-send.
+    Built once, in the order hosts and saved projects know them. */
+class Parameters
+{
+public:
+    /** Creates every parameter and adds it to `owner`, which owns them from then on. */
+    explicit Parameters(juce::AudioProcessor& owner);
+
+    /** Row 0 to 3 a lane, 4 the trigger row; clamped. */
+    const RowParameters& row(int index) const noexcept;
+    const RowParameters& lane(int index) const noexcept { return row(juce::jmin(index, tvq::kLanes - 1)); }
+    const std::array<RowParameters, tvq::kLanes>& lanes() const noexcept { return laneRows; }
+    const RowParameters& trigger() const noexcept { return triggerRow; }
+    /** The base value of control 0 to 11 (clamped). */
+    juce::AudioParameterInt* base(int control) const noexcept;
+    juce::AudioParameterBool* autosend() const noexcept { return autosendParameter; }
+
+    /** Copies the rows and base values into a snapshot, choices as the engine's kinds. */
+    void read(tvq::Snapshot& s) const noexcept;
+
+    /** Keeps a row's start and end inside its new length (start is null for the trigger row). */
+    static void lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last, int previous,
+                              int current);
+
+private:
+    std::array<RowParameters, tvq::kLanes> laneRows{};
+    RowParameters triggerRow;
+    std::array<juce::AudioParameterInt*, tvq::kControls> bases{};
+    juce::AudioParameterBool* autosendParameter = nullptr;
+};
+
+/** A parameter's current value in its own range, rounded. */
+int currentValue(const juce::RangedAudioParameter& p);
+
+/** Sets a parameter to a value in its own range as one host gesture. */
+void setAsGesture(juce::RangedAudioParameter& p, int value);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+/** A look at the audio thread's own state, for tests that compare the engine with a model of it
+    or hold the host-track queue's lock: no other code reaches these. */
+class ProcessorProbe
+{
+public:
+    static const tvq::Engine& engine(const TalvaneSeqProcessor& proc) { return proc.engine; }
+    static double sampleRate(const TalvaneSeqProcessor& proc) { return proc.sampleRate; }
+    static juce::CriticalSection& trackLock(TalvaneSeqProcessor& proc) { return proc.outputLink.trackLock; }
+    static std::vector<tvq::Out>& trackQueue(TalvaneSeqProcessor& proc) { return proc.outputLink.trackQueue; }
+};
