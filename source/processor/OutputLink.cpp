@@ -159,8 +159,16 @@ juce::String OutputLink::savedOutput() const
     return {};
 }
 
-void OutputLink::loadSaved(const juce::String& savedOut, const juce::String& savedIn)
+void OutputLink::save(juce::XmlElement& root) const
 {
+    root.setAttribute("outPort", savedOutput());
+    root.setAttribute("inPort", input);
+}
+
+void OutputLink::load(const juce::XmlElement& root)
+{
+    const auto savedOut = root.getStringAttribute("outPort");
+    const auto savedIn = root.getStringAttribute("inPort");
     // An empty output in a state never unchooses the one in use.
     if (savedOut.isNotEmpty() &&
         (savedOut != savedOutput() || (!midiOut.outOpen.load() && savedOut != kSavedTrack)))

@@ -64,8 +64,10 @@ public:
 
     /** The route as the saved state and the settings file spell it. */
     juce::String savedOutput() const;
-    /** A route as saved; an empty one never unchooses the route in use. */
-    void loadSaved(const juce::String& savedOut, const juce::String& savedIn);
+    /** The route and the input as the saved state's attributes. */
+    void save(juce::XmlElement& root) const;
+    /** A saved route; an empty one never unchooses the route in use. */
+    void load(const juce::XmlElement& root);
     void restoreRemembered();
 
     // Audio thread.

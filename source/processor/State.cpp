@@ -75,8 +75,7 @@ void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
     juce::XmlElement root("TalvaneSeq");
     root.setAttribute("version", 1);
-    root.setAttribute("outPort", outputLink.savedOutput());
-    root.setAttribute("inPort", outputLink.inputPort());
+    outputLink.save(root);
     instanceSettings.save(root);
     standaloneTransport.save(root);
 
@@ -117,6 +116,6 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     instanceSettings.load(*root);
     standaloneTransport.load(*root);
-    outputLink.loadSaved(root->getStringAttribute("outPort"), root->getStringAttribute("inPort"));
+    outputLink.load(*root);
     keeper.stateLoaded(params.autosend()->get());
 }
