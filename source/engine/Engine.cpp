@@ -387,9 +387,11 @@ void Engine::stop(const Snapshot& s, double blockStart) noexcept
 }
 
 void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples, double rate,
-                     Position report) noexcept
+                     Position report, const Snapshot* switchTo) noexcept
 {
     count = 0;
+    switched = false;
+    barLinesCrossed = 0;
     // A block without samples has nowhere to put an event: whatever it would send (a step, a
     // start, a stop's note-offs) waits for the next block that has room.
     if (numSamples <= 0) return;
@@ -410,6 +412,7 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
     {
         bool jump = true;
         bool ownPosition = false;
+        const bool starting = !wasPlaying;
         if (!wasPlaying)
         {
             wasPlaying = true;
@@ -429,28 +432,54 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
         const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
         { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };
 
-        if (s.lfo == LfoRestart::everyBar)
+        // Bar lines are counted in bars, with the same tolerance at both edges: a bar line that
+        // rounding puts a hair before this block's end is the next block's first, which finds it
+        // at its start; otherwise both blocks would act on it. Bars count from the host's last
+        // bar start when it gives one (a change of signature moves the bar lines off the
+        // multiples of the bar), else from position 0.
+        const double barLen = std::max(s.barBeats, 0.25);
+        const double origin =
+            s.barStart && std::isfinite(*s.barStart) && std::abs(*s.barStart) <= kMaxPosition ? *s.barStart
+                                                                                              : 0.0;
+        const double firstBar = std::ceil((ppq - origin) / barLen - kEdge);
+        const double endBar = (ppqEnd - origin) / barLen - kEdge;
+        for (double bar = firstBar; bar < endBar; bar += 1.0)
         {
-            // Bar lines are counted in bars, with the same tolerance at both edges: a bar line
-            // that rounding puts a hair before this block's end is the next block's first, which
-            // finds it at its start; otherwise both blocks would restart the LFO for it. Bars
-            // count from the host's last bar start when it gives one (a change of signature
-            // moves the bar lines off the multiples of the bar), else from position 0.
-            const double barLen = std::max(s.barBeats, 0.25);
-            const double origin =
-                s.barStart && std::isfinite(*s.barStart) && std::abs(*s.barStart) <= kMaxPosition
-                    ? *s.barStart
-                    : 0.0;
-            const double endBar = (ppqEnd - origin) / barLen - kEdge;
-            for (double bar = std::ceil((ppq - origin) / barLen - kEdge); bar < endBar; bar += 1.0)
-                lfoRestart(s, toSample(origin + bar * barLen));
+            const double line = origin + bar * barLen;
+            if (s.lfo == LfoRestart::everyBar) lfoRestart(s, toSample(line));
+            if (!(starting && std::abs(line - ppq) <= kEdge * barLen)) ++barLinesCrossed;
         }
 
         for (auto& r : run)
             r.pointCount = 0;
-        for (int lane = 0; lane < kLanes; ++lane)
-            runLane(lane, s, ppq, ppqEnd, jump, blockEnd, toSample);
-        runTrigger(s, ppq, ppqEnd, jump, toSample);
+        if (switchTo != nullptr && firstBar < endBar)
+        {
+            // Nothing of the old pattern goes out from the line on: its rows stop there, its
+            // glides end there, and each lane sends the new pattern's step at the line even if
+            // the unit already holds that value.
+            const double line = origin + firstBar * barLen;
+            const double lineSample = toSample(line);
+            for (int lane = 0; lane < kLanes; ++lane)
+                runLane(lane, s, ppq, line, jump, lineSample, toSample);
+            runTrigger(s, ppq, line, jump, toSample);
+            for (auto& r : run)
+            {
+                r.gliding = false;
+                r.staleFrom = std::min(r.staleFrom, lineSample);
+            }
+            const auto fromLine = [&toSample, line](double position) noexcept
+            { return toSample(std::max(position, line)); };
+            for (int lane = 0; lane < kLanes; ++lane)
+                runLane(lane, *switchTo, line, ppqEnd, true, blockEnd, fromLine);
+            runTrigger(*switchTo, line, ppqEnd, true, fromLine);
+            switched = true;
+        }
+        else
+        {
+            for (int lane = 0; lane < kLanes; ++lane)
+                runLane(lane, s, ppq, ppqEnd, jump, blockEnd, toSample);
+            runTrigger(s, ppq, ppqEnd, jump, toSample);
+        }
         emitDueNoteOffs(blockEnd);
     }
     else

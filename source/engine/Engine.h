@@ -87,9 +87,16 @@ public:
     int channelSeen = -1;                               // the channel nibble the lanes last sent on
 
     /** Runs one block. Afterwards out[0 .. count) are its events, `time` holding the offset
-        inside the block, sorted by time with equal times in the order they were made. */
+        inside the block, sorted by time with equal times in the order they were made.
+        With `switchTo`, the rows play that pattern from the block's first bar line on (the
+        lines the LFO restart counts); `switched` tells whether the block had one. */
     void process(const Snapshot& s, bool playing, double ppq, double bpm, int numSamples, double sampleRate,
-                 Position report = Position::mayBeRounded) noexcept;
+                 Position report = Position::mayBeRounded, const Snapshot* switchTo = nullptr) noexcept;
+
+    /** Whether the last block switched to the pattern it was given. */
+    bool switched = false;
+    /** Bar lines the last block crossed while playing; a line where playing started is not one. */
+    int barLinesCrossed = 0;
 
     /** Turns sample-clock times into block offsets and sorts stably. */
     void finish(double blockStart, int numSamples) noexcept;
