@@ -194,6 +194,66 @@ TEST(PatternBank, TheAudioThreadPlaysTheNewPatternBeforeTheParametersFollow)
     const auto heard = p.play(kBar / 2, 4 * kBar, 512); // no follow() in between
     for (const auto& [sample, value] : cc1(heard))
         EXPECT_EQ(value, sample < kBar ? 9 : 19) << "at sample " << sample;
+
+    // Then the parameters follow: each step that changed, once, as one gesture.
+    GestureLog log(p.proc);
+    p.proc.patterns().follow();
+    std::map<int, int> expected;
+    for (int k = 0; k < 16; ++k)
+        expected[p.proc.parameters().lane(0).step[static_cast<size_t>(k)]->getParameterIndex()] = 1;
+    EXPECT_EQ(log.begun, expected);
+    EXPECT_EQ(log.ended, expected);
+}
+
+double& hardwareNow()
+{
+    static double ms = 0.0;
+    return ms;
+}
+
+TEST(PatternBank, ThroughAHardwarePortTheSwitchIsOnTheLineAtEveryBlockSize)
+{
+    for (const int blockSize : {16, 512, 4096})
+    {
+        SCOPED_TRACE(blockSize);
+        TestSetup setup = withoutSender();
+        setup.clock = [] { return hardwareNow(); };
+        setup.plugIn = [](VirtualMidiDevices& d) { d.plugOutput("Talvane MIDI"); };
+        TestProcessor proc(setup);
+        OfflineRun run(proc);
+        setPattern(proc, 10);
+        proc.patterns().choose(1);
+        setPattern(proc, 20);
+        proc.patterns().choose(0);
+        proc.output().chooseDevice("Talvane MIDI");
+        ASSERT_TRUE(proc.output().usable());
+
+        std::vector<std::pair<juce::int64, int>> values;
+        const auto drain = [&]
+        {
+            MidiOut::Timed posted;
+            while (proc.output().midi().pop(posted))
+                if ((posted.msg.data[0] & 0xF0) == 0xB0 && posted.msg.data[1] == 1)
+                    // Due one block after its sample: the block's start on the clock, plus the block.
+                    values.push_back({juce::roundToInt(posted.ms * 48.0) - blockSize, posted.msg.data[2]});
+        };
+        for (juce::int64 at = 0; at < 3 * kBar; at += blockSize)
+        {
+            if (at >= kBar / 2 && at < kBar / 2 + blockSize) proc.patterns().choose(1);
+            hardwareNow() = static_cast<double>(at) / 48.0;
+            run.head.play(120.0, static_cast<double>(at) / kSamplesPerBeat);
+            run.block(blockSize);
+            drain();
+        }
+        ASSERT_FALSE(values.empty());
+        bool onTheLine = false;
+        for (const auto& [sample, value] : values)
+        {
+            EXPECT_EQ(value, sample < kBar ? 9 : 19) << "at sample " << sample;
+            onTheLine = onTheLine || (std::abs(sample - kBar) <= 1 && value == 19);
+        }
+        EXPECT_TRUE(onTheLine) << "the new step goes out on the line";
+    }
 }
 
 TEST(PatternBank, ChoosingTheQueuedOrTheCurrentSlotCancels)
