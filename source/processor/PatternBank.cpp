@@ -192,6 +192,14 @@ void PatternBank::copy(int from, int to)
     publish();
 }
 
+void PatternBank::replaceCurrent(const Pattern& pattern)
+{
+    if (pattern.size() != params.patternParameters().size()) return;
+    follow();
+    write(pattern);
+    publish();
+}
+
 void PatternBank::setChainOn(bool on)
 {
     chain.store(on);

@@ -52,6 +52,8 @@ public:
     void clear(int slot);
     /** Copies one slot's pattern onto another (the current slot's is the parameters'). */
     void copy(int from, int to);
+    /** Puts a pattern into the current slot; the other slots stay as they are. */
+    void replaceCurrent(const Pattern& pattern);
 
     bool chainOn() const noexcept { return chain.load(); }
     void setChainOn(bool on);

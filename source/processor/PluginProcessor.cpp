@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/FactoryPatterns.h"
 #include "processor/HostPosition.h"
 #include "processor/Senders.h"
 
@@ -51,6 +52,40 @@ void TalvaneSeqProcessor::registerWatches()
     auto* trigLast = trig.last;
     keeper.watch(trig.len, [trigLast](int previous, int current)
                  { Parameters::lengthChanged(nullptr, trigLast, previous, current); });
+}
+
+void TalvaneSeqProcessor::timerCallback()
+{
+    keeper.tick();
+    bank.follow();
+    if (const int asked = programAsked.exchange(-1); asked >= 0) loadProgram(asked);
+}
+
+int TalvaneSeqProcessor::getNumPrograms()
+{
+    return factory::count();
+}
+
+const juce::String TalvaneSeqProcessor::getProgramName(int index)
+{
+    return factory::name(index);
+}
+
+void TalvaneSeqProcessor::setCurrentProgram(int index)
+{
+    if (index < 0 || index >= factory::count()) return;
+    // Writing the parameters is the message thread's work; a host may choose from another.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        mm != nullptr && mm->isThisTheMessageThread())
+        loadProgram(index);
+    else
+        programAsked.store(index);
+}
+
+void TalvaneSeqProcessor::loadProgram(int index)
+{
+    program.store(index);
+    bank.replaceCurrent(factory::pattern(index, params));
 }
 
 juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()

@@ -54,10 +54,11 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
     double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    /** The factory patterns; choosing one puts it into the current slot. */
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return program.load(); }
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
     bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -103,11 +104,8 @@ private:
     friend class ProcessorProbe; // tests that compare the engine with a model of it
 
     void registerWatches();
-    void timerCallback() override
-    {
-        keeper.tick();
-        bank.follow();
-    }
+    void timerCallback() override;
+    void loadProgram(int index);
     void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
 
     // Members, in the order they are built (and destroyed in reverse).
@@ -125,6 +123,8 @@ private:
     PlayState played;
     PatternBank bank;
     Clipboard clip;
+    std::atomic<int> program{0};
+    std::atomic<int> programAsked{-1}; // chosen off the message thread: loaded at the next tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)
 };

@@ -8,7 +8,7 @@
 #include <string_view>
 
 // What a VST3 host sees when it loads the built plug-in.
-TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
+TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypassAndTheProgramList)
 {
     // The loaded plug-in keeps its settings under the home folder: give it a temporary one.
     TemporaryFolder home;
@@ -22,10 +22,11 @@ TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
     juce::StringArray lines = juce::StringArray::fromLines(output.trim());
     ASSERT_GE(lines.size(), 2) << output;
     EXPECT_EQ(lines[0], "plugin Talvane Seq");
-    EXPECT_EQ(lines[1], "parameters 386") << "385 of ours and the wrapper's bypass, no MIDI-CC stand-ins";
+    EXPECT_EQ(lines[1], "parameters 387")
+        << "385 of ours, the wrapper's bypass and its program list, no MIDI-CC stand-ins";
 
     lines.removeRange(0, 2);
-    ASSERT_EQ(lines.size(), 386);
+    ASSERT_EQ(lines.size(), 387);
 
     // Every parameter in our order, under the numeric ID a VST3 host keys automation and
     // saved projects on: the hash of our string ID.
@@ -43,6 +44,8 @@ TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypass)
         EXPECT_EQ(fields[2], p->getName(200));
     }
     EXPECT_TRUE(lines[385].endsWith("\tbypass")) << lines[385];
+    EXPECT_TRUE(lines[386].endsWith("\tProgram"))
+        << "the factory patterns, as hosts list programs: " << lines[386];
 }
 
 // The built VST3, given a state saved by the in-process render host, plays exactly what the
@@ -106,7 +109,40 @@ TEST(BuiltPlugins, CarryNoTestDoubles)
         juce::MemoryBlock bytes;
         ASSERT_TRUE(juce::File(path).loadFileAsData(bytes)) << path;
         const std::string_view all(static_cast<const char*>(bytes.getData()), bytes.getSize());
-        EXPECT_NE(all.find("SystemMidiDevices"), std::string_view::npos) << path << ": not the plug-in's code";
+        EXPECT_NE(all.find("SystemMidiDevices"), std::string_view::npos)
+            << path << ": not the plug-in's code";
         EXPECT_EQ(all.find("VirtualMidiDevices"), std::string_view::npos) << path;
+    }
+}
+
+// The factory patterns through a host's program list: the names the plug-in gives, and choosing
+// one moves pattern parameters only (never a base value, the audio trigger or Auto-send).
+TEST(Vst3Plugin, ListsTheFactoryPatternsAsProgramsAndLoadsEachIntoThePattern)
+{
+    TemporaryFolder home;
+    juce::ChildProcess host;
+    ASSERT_TRUE(host.start(juce::StringArray{"/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
+                                             TVQ_PLUGIN_HOST_PATH, "--programs", TVQ_VST3_PATH}));
+    const auto output = host.readAllProcessOutput();
+    host.waitForProcessToFinish(60000);
+    ASSERT_EQ(host.getExitCode(), 0u) << output;
+
+    TestProcessor proc;
+    auto lines = juce::StringArray::fromLines(output.trim());
+    ASSERT_EQ(lines.size(), proc.getNumPrograms() + 1) << output;
+    EXPECT_EQ(lines[0], "programs " + juce::String(proc.getNumPrograms()));
+    for (int i = 0; i < proc.getNumPrograms(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens(lines[i + 1], "\t", "");
+        ASSERT_GE(fields.size(), 2) << lines[i + 1];
+        EXPECT_EQ(fields[0].getIntValue(), i);
+        EXPECT_EQ(fields[1], proc.getProgramName(i));
+        const auto moved =
+            juce::StringArray::fromTokens(fields.size() > 2 ? fields[2] : juce::String(), ",", "");
+        // A new instance holds the first program's pattern; every other one moves something.
+        EXPECT_EQ(moved.isEmpty(), i == 0) << lines[i + 1];
+        for (const auto& name : moved)
+            EXPECT_TRUE(!name.startsWith("Base ") && name != "Audio trigger" && name != "Auto-send")
+                << proc.getProgramName(i) << " moved " << name;
     }
 }

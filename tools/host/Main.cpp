@@ -22,6 +22,7 @@ const char* const usage = R"(usage: tvq_plugin_host --parameters PLUGIN.vst3
        tvq_plugin_host --render PLUGIN.vst3 --state FILE [--out FILE.mid] [--bars N] [--bpm X]
        tvq_plugin_host --editor PLUGIN --out FILE.png [--width W] [--uri URI]
        tvq_plugin_host --load-state PLUGIN.vst3 --state FILE [--out FILE]
+       tvq_plugin_host --programs PLUGIN.vst3
 
   --parameters FILE   load the VST3 plug-in and list the parameters a host sees, one per
                       line: index, ID, name and whether it is the host's bypass
@@ -32,6 +33,9 @@ const char* const usage = R"(usage: tvq_plugin_host --parameters PLUGIN.vst3
                       --uri), open its editor in a window on the X display, resize it to W
                       pixels wide keeping its proportions, and write what the window shows
                       as a PNG
+  --programs FILE     load the VST3 plug-in, list its programs, then choose each in turn as a
+                      host's program list does and print, tab-separated, its index, its name
+                      and the names of the parameters it changed (comma-separated)
   --load-state FILE   load the VST3 plug-in and hand it a component state as a host opening
                       a project does: the bytes as its getState wrote them, the wrapper's
                       trailer included (--out of an earlier run writes one). Prints whether
@@ -345,12 +349,38 @@ int showEditor(juce::AudioPluginInstance& plugin, const juce::File& out, int wid
               << out.getFullPathName() << "\n";
     return 0;
 }
+int listPrograms(juce::AudioPluginInstance& plugin)
+{
+    const auto& params = plugin.getParameters();
+    const auto values = [&params]
+    {
+        std::vector<float> v;
+        for (auto* p : params)
+            v.push_back(p->getValue());
+        return v;
+    };
+    std::cout << "programs " << plugin.getNumPrograms() << "\n";
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+    {
+        const auto before = values();
+        plugin.setCurrentProgram(i);
+        runMessageLoop(50); // the plug-in writes its parameters on the message thread
+        const auto after = values();
+        juce::StringArray changed;
+        for (size_t k = 0; k < static_cast<size_t>(params.size()) && k < before.size(); ++k)
+            if (before[k] != after[k] && params[static_cast<int>(k)]->getName(200) != "Program")
+                changed.add(params[static_cast<int>(k)]->getName(200));
+        std::cout << i << "\t" << plugin.getProgramName(i) << "\t" << changed.joinIntoString(",") << "\n";
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     const juce::String mode = argc >= 3 ? juce::String(argv[1]) : juce::String();
-    if (mode != "--parameters" && mode != "--render" && mode != "--editor" && mode != "--load-state")
+    if (mode != "--parameters" && mode != "--render" && mode != "--editor" && mode != "--load-state" &&
+        mode != "--programs")
     {
         std::cerr << usage;
         return 2;
@@ -415,6 +445,7 @@ int main(int argc, char* argv[])
     }
     if (mode == "--render") return render(plugin, rest);
     if (mode == "--load-state") return loadState(plugin, rest);
+    if (mode == "--programs") return listPrograms(plugin);
 
     auto* bypass = plugin.getBypassParameter();
     const auto& params = plugin.getParameters();
