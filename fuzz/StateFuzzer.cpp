@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes a host might hand back as a saved state.
 
 #include "FuzzProcessor.h"
+#include "processor/PatternFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > static_cast<size_t>(std::numeric_limits<int>::max())) return 0;
+
+    // The same bytes as a pattern file someone opens: read, and if read, loaded as a user would.
+    const auto contents = PatternFile::read(
+        fuzzed->proc->parameters(),
+        juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    if (contents.problem.isEmpty())
+    {
+        if (contents.isBank)
+            fuzzed->proc->patterns().replaceAll(contents.slots, contents.current);
+        else
+            fuzzed->proc->patterns().replaceCurrent(contents.pattern);
+    }
+
     fuzzed->proc->setStateInformation(data, static_cast<int>(size));
 
     // Whatever loaded must save again and read back to the same state.

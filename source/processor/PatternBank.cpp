@@ -200,6 +200,29 @@ void PatternBank::replaceCurrent(const Pattern& pattern)
     publish();
 }
 
+std::optional<PatternBank::Pattern> PatternBank::patternIn(int slot) const
+{
+    if (slot < 0 || slot >= kSlots) return std::nullopt;
+    if (slot == current) return params.currentPattern();
+    return slots[static_cast<size_t>(slot)];
+}
+
+void PatternBank::replaceAll(const std::array<std::optional<Pattern>, kSlots>& patterns, int currentSlot)
+{
+    if (currentSlot < 0 || currentSlot >= kSlots) return;
+    follow();
+    impl->requests.push(kCancel);
+    const auto size = params.patternParameters().size();
+    for (int i = 0; i < kSlots; ++i)
+    {
+        const auto& p = patterns[static_cast<size_t>(i)];
+        slots[static_cast<size_t>(i)] = p.has_value() && p->size() == size ? p : std::nullopt;
+    }
+    current = currentSlot;
+    if (const auto& now = slots[static_cast<size_t>(current)]; now.has_value()) write(*now);
+    publish();
+}
+
 void PatternBank::setChainOn(bool on)
 {
     chain.store(on);

@@ -54,6 +54,11 @@ public:
     void copy(int from, int to);
     /** Puts a pattern into the current slot; the other slots stay as they are. */
     void replaceCurrent(const Pattern& pattern);
+    /** A slot's pattern (the current slot's is the parameters'); none for an empty slot. */
+    std::optional<Pattern> patternIn(int slot) const;
+    /** Replaces every slot; `currentSlot`'s pattern (or, if it is empty, the parameters' own)
+        becomes the parameters'. */
+    void replaceAll(const std::array<std::optional<Pattern>, kSlots>& patterns, int currentSlot);
 
     bool chainOn() const noexcept { return chain.load(); }
     void setChainOn(bool on);

@@ -2,52 +2,13 @@
 // settings as attributes and one "P" child per parameter.
 
 #include "processor/PluginProcessor.h"
+#include "processor/SafeXml.h"
 
 #include <cstring>
 #include <unordered_map>
 
 namespace
 {
-// A saved state is markup only: elements with plain names and quoted attributes, no text between
-// them, nothing left open at the end. Damaged blobs outside that can stop JUCE's parser: deeply
-// nested tags overflow the stack (it descends one call per level; a full state opens one '<'
-// per parameter plus three), and a malformed tag at the end of the text, or entities in text
-// between elements, send it into a loop. Such text is refused before parsing.
-constexpr int kMaxMarkup = 1024;
-
-bool plausibleMarkup(const juce::String& text)
-{
-    int tags = 0;
-    bool inTag = false;
-    juce::juce_wchar quote = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (!inTag)
-        {
-            if (c == '<')
-            {
-                inTag = true;
-                if (++tags > kMaxMarkup) return false;
-            }
-            else if (!juce::CharacterFunctions::isWhitespace(c))
-                return false;
-        }
-        else if (quote != 0)
-        {
-            if (c == quote) quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-            inTag = false;
-        else if (!juce::CharacterFunctions::isLetterOrDigit(c) &&
-                 !juce::CharacterFunctions::isWhitespace(c) && juce::String("_-.:=/?").indexOfChar(c) < 0)
-            return false;
-    }
-    return !inTag;
-}
-
 // What AudioProcessor::getXmlFromBinary does, but JUCE decodes the text without a bound on
 // multi-byte sequences, so a damaged blob ending inside one would be read past its end: it
 // decodes a copy that ends in zeros instead.
@@ -66,8 +27,7 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
 
     const auto text = juce::String::fromUTF8(copy.get() + kHeaderBytes,
                                              juce::jmin(sizeInBytes - kHeaderBytes, storedLength));
-    if (!plausibleMarkup(text)) return nullptr;
-    return juce::parseXML(text);
+    return parseMarkup(text);
 }
 } // namespace
 
