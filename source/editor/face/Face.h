@@ -6,6 +6,7 @@
 #include "editor/widgets/Drop.h"
 #include "editor/widgets/Pads.h"
 #include "editor/widgets/Pages.h"
+#include "editor/widgets/Patterns.h"
 #include "editor/widgets/Rows.h"
 #include "editor/widgets/Steps.h"
 #include "editor/widgets/Title.h"
@@ -89,6 +90,7 @@ public:
     juce::OwnedArray<juce::Component> strip;
     std::array<LaneUI, 5> rows;
     std::unique_ptr<Pads> pads;
+    std::unique_ptr<Patterns> patterns;
     std::array<View, 5> views;
     bool wasPlaying = false;
     std::vector<Live*> live;
@@ -103,6 +105,7 @@ private:
     void buildRow(int row);
     void buildCells(int row);
     void buildTransport();
+    void buildPatterns();
     void showSettings();
     int lanesOn() const;
     std::uint64_t pageFingerprint() const;
