@@ -29,8 +29,9 @@ namespace ui
 juce::String shortenToWidth(juce::String text, const juce::Font& font, float maxWidth);
 
 /** The editor's one page, 1600 x 1290 design units scaled as a whole by the editor: the title
-    and action buttons, the base values, four lanes, the trigger row and the status line, with
-    the masthead band down the left edge and the settings page over the rest when shown. */
+    and action buttons, the base values, the pattern slots, four lanes, the trigger row and the
+    status line, with the masthead band down the left edge and the settings page over the rest
+    when shown. */
 class Face : public juce::Component
 {
 public:

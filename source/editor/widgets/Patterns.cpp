@@ -29,7 +29,6 @@ bool isSlot(int slot)
 {
     return juce::isPositiveAndBelow(slot, PatternBank::kSlots);
 }
-
 } // namespace
 
 Patterns::Patterns(PatternBank& patternBank)
