@@ -367,6 +367,28 @@ TEST_F(PatternsTest, TheChainSwitchesOnAndOffAndItsBarsAreChosenFromAMenu)
     EXPECT_EQ(bank().chainBars(), 8) << "no such choice";
 }
 
+TEST_F(PatternsTest, ThePartUnderTheMouseIsWashedUntilItLeaves)
+{
+    const auto chainAt = ui::Patterns::chainSwitchBox().getCentre();
+    const juce::Point<int> chainSide{juce::roundToInt(ui::Patterns::chainSwitchBox().getX() + 14.0f),
+                                     juce::roundToInt(chainAt.y)};
+    const auto bare = picture();
+
+    area.mouseMove(mouseAt(area, centreOf(9), {}));
+    auto image = picture();
+    EXPECT_LT(lookOf(image, 9, 1.0f).fill.getPerceivedBrightness(), ui::bg.getPerceivedBrightness() - 0.01f);
+    EXPECT_TRUE(sameRgb(lookOf(image, 10, 1.0f).fill, ui::bg)) << "its neighbour stays";
+
+    area.mouseMove(mouseAt(area, chainAt, {}));
+    image = picture();
+    EXPECT_TRUE(sameRgb(lookOf(image, 9, 1.0f).fill, ui::bg));
+    EXPECT_LT(image.getPixelAt(chainSide.x, chainSide.y).getPerceivedBrightness(),
+              bare.getPixelAt(chainSide.x, chainSide.y).getPerceivedBrightness() - 0.01f);
+
+    area.mouseExit(mouseAt(area, {-4.0f, -4.0f}, {}));
+    EXPECT_TRUE(samePixels(picture(), bare, bare.getBounds(), 0)) << "all as before";
+}
+
 TEST_F(PatternsTest, EachPartTellsWhatItDoesAndTheGapsSayNothing)
 {
     const std::vector<juce::Point<float>> parts{centreOf(0), centreOf(15),

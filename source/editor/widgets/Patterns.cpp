@@ -16,6 +16,11 @@ constexpr float kLineHeight = 36.0f, kLinePitch = 40.0f;
 constexpr float kChainX = 282.0f, kChainWidth = 92.0f;
 constexpr float kTextSize = 24.0f;
 
+juce::Colour hoverWash()
+{
+    return ink.withAlpha(static_cast<juce::uint8>(0x0F));
+}
+
 constexpr int kClearItem = 1;
 constexpr int kCopyItemBase = 100; // + the slot copied onto
 constexpr int kBarChoices[] = {1, 2, 4, 8};
@@ -143,6 +148,11 @@ void Patterns::paintSlot(juce::Graphics& g, int slot)
         g.fillRect(box);
         break;
     }
+    if (hovered == PatternHit{PatternPart::slot, slot})
+    {
+        g.setColour(hoverWash());
+        g.fillRect(box);
+    }
     g.setColour(number);
     g.setFont(heavy(kTextSize));
     g.drawText(juce::String(slot + 1), box, juce::Justification::centred, false);
@@ -162,6 +172,11 @@ void Patterns::paintChain(juce::Graphics& g)
     {
         g.setColour(ink);
         g.drawRoundedRectangle(toggle.reduced(0.75f), radius - 0.75f, 1.5f);
+        if (hovered.part == PatternPart::chainSwitch)
+        {
+            g.setColour(hoverWash());
+            g.fillRoundedRectangle(toggle, radius);
+        }
     }
     g.setColour(ink);
     const auto font = bold(kTextSize);
@@ -173,6 +188,11 @@ void Patterns::paintChain(juce::Graphics& g)
     const auto shade = on ? ink : grey;
     g.setColour(on ? ink : ink.withAlpha(static_cast<juce::uint8>(0x40)));
     g.drawRoundedRectangle(bars.reduced(0.75f), radius - 0.75f, 1.5f);
+    if (hovered.part == PatternPart::chainBars)
+    {
+        g.setColour(hoverWash());
+        g.fillRoundedRectangle(bars, radius);
+    }
 
     const auto text = barsText(bank.chainBars());
     const float textWidth = font.getStringWidthFloat(text);
@@ -225,6 +245,23 @@ void Patterns::applyBarsMenu(int result)
     for (const int bars : kBarChoices)
         if (result == bars) bank.setChainBars(bars);
     update();
+}
+
+void Patterns::hover(PatternHit hit)
+{
+    if (hit == hovered) return;
+    hovered = hit;
+    repaint();
+}
+
+void Patterns::mouseMove(const juce::MouseEvent& e)
+{
+    hover(hitAt(e.position));
+}
+
+void Patterns::mouseExit(const juce::MouseEvent&)
+{
+    hover({});
 }
 
 void Patterns::mouseDown(const juce::MouseEvent& e)

@@ -24,6 +24,9 @@ struct PatternHit
 {
     PatternPart part = PatternPart::none;
     int slot = -1; // 0 to 15 on a slot, else -1
+
+    bool operator==(const PatternHit& other) const { return part == other.part && slot == other.slot; }
+    bool operator!=(const PatternHit& other) const { return !(*this == other); }
 };
 
 /** The instance's sixteen pattern slots in two lines of eight, and the chain beside them: its
@@ -38,6 +41,8 @@ public:
     void update() override;
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
     juce::String getTooltip() override;
 
     /** Where slot (0 to 15) shows, and the chain's two parts, in the area's own coordinates. */
@@ -63,8 +68,10 @@ public:
 
     PatternBank& bank;
     std::uint64_t shown = 0;
+    PatternHit hovered; // washed faintly, as the face's buttons are
 
 private:
+    void hover(PatternHit hit);
     void paintSlot(juce::Graphics& g, int slot);
     void paintChain(juce::Graphics& g);
 
