@@ -70,6 +70,26 @@ public:
     PositionInfo info;
 };
 
+/** A host playing the processor into its track in blocks of `n`. */
+struct HostBlocks
+{
+    HostBlocks(TalvaneSeqProcessor& p, int n)
+        : proc(p)
+        , audio(2, n)
+    {
+        proc.setPlayHead(&head);
+        proc.output().chooseHostTrack();
+        proc.prepareToPlay(kRate, n);
+        midi.ensureSize(64 * 1024);
+    }
+    ~HostBlocks() { proc.setPlayHead(nullptr); }
+
+    TalvaneSeqProcessor& proc;
+    SteadyHead head;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
 void makeProcessorWorstCase(TalvaneSeqProcessor& proc)
 {
     const auto s = worstCase();
@@ -98,13 +118,10 @@ void runProcessor(benchmark::State& state, bool busy)
     const int n = static_cast<int>(state.range(0));
     BenchProcessor proc;
     if (busy) makeProcessorWorstCase(proc);
-    SteadyHead head;
-    proc.setPlayHead(&head);
-    proc.output().chooseHostTrack();
-    proc.prepareToPlay(kRate, n);
-    juce::AudioBuffer<float> audio(2, n);
-    juce::MidiBuffer midi;
-    midi.ensureSize(64 * 1024);
+    HostBlocks host(proc, n);
+    auto& head = host.head;
+    auto& audio = host.audio;
+    auto& midi = host.midi;
 
     const double beatsPerBlock = n / (kRate * 60.0 / kBpm);
     double ppq = 0.0;
@@ -117,7 +134,6 @@ void runProcessor(benchmark::State& state, bool busy)
         benchmark::DoNotOptimize(midi.getNumEvents());
         ppq += beatsPerBlock;
     }
-    proc.setPlayHead(nullptr);
     reportFractionOf(state, n / kRate);
 }
 
@@ -172,6 +188,68 @@ void ProcessBlockMidiClock(benchmark::State& state)
 {
     runOwnTransport(state, ClockSource::midiIn);
 }
+
+/** Two busy patterns that differ in every step, in slots 1 and 2, switched at every bar. */
+void makeTwoBusyPatterns(BenchProcessor& proc)
+{
+    makeProcessorWorstCase(proc);
+    proc.patterns().choose(1);
+    for (int l = 0; l < tvq::kLanes; ++l)
+        for (auto* step : proc.parameters().lane(l).step)
+            setAsGesture(*step, (currentValue(*step) + 64) % 129);
+    proc.patterns().choose(0);
+}
+
+/** Every timed block holds a bar line with a switch to the other busy pattern: the block a
+    switch makes costliest, at the worst case's load. */
+void ProcessBlockSwitchAtEveryBar(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    BenchProcessor proc;
+    makeTwoBusyPatterns(proc);
+    proc.patterns().setChainBars(1);
+    proc.patterns().setChainOn(true);
+    HostBlocks host(proc, n);
+    auto& head = host.head;
+    auto& audio = host.audio;
+    auto& midi = host.midi;
+
+    const double beatsPerBlock = n / (kRate * 60.0 / kBpm);
+    double bar = 1.0;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        // The block ends a quarter of the way past the next bar line.
+        head.info.setIsPlaying(true);
+        head.info.setBpm(kBpm);
+        head.info.setPpqPosition(bar * 4.0 - 0.75 * beatsPerBlock);
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(midi.getNumEvents());
+        bar += 1.0;
+        if (++blocks % 32 == 0)
+        {
+            state.PauseTiming();
+            proc.patterns().follow(); // the message thread keeps up, as its timer does
+            state.ResumeTiming();
+        }
+    }
+    reportFractionOf(state, n / kRate);
+}
+
+/** A switch's work on the message thread: every pattern parameter written as a gesture, the slot
+    kept, the bank handed to the audio thread; against one 33 ms frame. */
+void PatternSwitchOnTheMessageThread(benchmark::State& state)
+{
+    BenchProcessor proc;
+    makeTwoBusyPatterns(proc);
+    int slot = 0;
+    for (auto _ : state)
+    {
+        slot = 1 - slot;
+        proc.patterns().choose(slot);
+    }
+    reportFractionOf(state, 1.0 / 30.0);
+}
 } // namespace
 
 BENCHMARK(EngineIdle)->Arg(64)->Arg(512)->Arg(4096);
@@ -180,3 +258,5 @@ BENCHMARK(ProcessBlockIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockOwnTransport)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockMidiClock)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ProcessBlockSwitchAtEveryBar)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(PatternSwitchOnTheMessageThread);

@@ -119,6 +119,15 @@ Parameters::Parameters(juce::AudioProcessor& owner)
 
     autosendParameter = new juce::AudioParameterBool(pid("autosend"), "Auto-send", true);
     addParameter(autosendParameter);
+
+    for (int r = 0; r < tvq::kRows; ++r)
+    {
+        const auto& refs = row(r);
+        pattern.push_back(refs.on);
+        if (!refs.isTrigger) pattern.push_back(refs.target);
+        const auto moved = refs.patternParameters();
+        pattern.insert(pattern.end(), moved.begin(), moved.end());
+    }
 }
 
 const RowParameters& Parameters::row(int index) const noexcept
@@ -166,6 +175,48 @@ void Parameters::read(tvq::Snapshot& s) const noexcept
 
     for (size_t i = 0; i < bases.size(); ++i)
         s.base[i] = bases[i]->get();
+}
+
+std::vector<int> Parameters::currentPattern() const
+{
+    std::vector<int> values;
+    values.reserve(pattern.size());
+    for (const auto* p : pattern)
+        values.push_back(currentValue(*p));
+    return values;
+}
+
+void Parameters::readPattern(const std::vector<int>& values, tvq::Snapshot& s) noexcept
+{
+    // The order patternParameters() lists them in.
+    size_t i = 0;
+    const auto next = [&values, &i]() noexcept { return i < values.size() ? values[i++] : 0; };
+    for (auto& lane : s.lanes)
+    {
+        lane.on = next() != 0;
+        lane.target = next();
+        lane.dir = tvq::fromChoice<tvq::Direction>(next());
+        lane.offBase = next() == 1;
+        lane.length = tvq::lengthSteps(next());
+        lane.first = next();
+        lane.last = next();
+        lane.rate = next();
+        lane.glide = next();
+        lane.hits = next();
+        lane.rot = next();
+        for (auto& step : lane.steps)
+            step = next();
+    }
+    auto& trig = s.trig;
+    trig.on = next() != 0;
+    trig.fires = tvq::fromChoice<tvq::Fires>(next());
+    trig.length = tvq::lengthSteps(next());
+    trig.last = next();
+    trig.rate = next();
+    trig.hits = next();
+    trig.rot = next();
+    for (auto& pad : trig.pads)
+        pad = next();
 }
 
 void Parameters::lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last, int previous,

@@ -27,6 +27,15 @@ public:
     /** Copies the rows and base values into a snapshot, choices as the engine's kinds. */
     void read(tvq::Snapshot& s) const noexcept;
 
+    /** A pattern's parameters: each row's on switch, a lane's target, then what copy and paste
+        move for the row, rows in order. A pattern is their values in this order. */
+    const std::vector<juce::RangedAudioParameter*>& patternParameters() const noexcept { return pattern; }
+    /** The pattern the parameters hold now. */
+    std::vector<int> currentPattern() const;
+    /** A pattern's rows as the engine reads them (the audio trigger is not part of a pattern and
+        is left as it is). `values` holds one value per pattern parameter. */
+    static void readPattern(const std::vector<int>& values, tvq::Snapshot& s) noexcept;
+
     /** Keeps a row's start and end inside its new length (start is null for the trigger row). */
     static void lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last, int previous,
                               int current);
@@ -36,6 +45,7 @@ private:
     RowParameters triggerRow;
     std::array<juce::AudioParameterInt*, tvq::kControls> bases{};
     juce::AudioParameterBool* autosendParameter = nullptr;
+    std::vector<juce::RangedAudioParameter*> pattern;
 };
 
 /** A parameter's current value in its own range, rounded. */

@@ -63,13 +63,13 @@ public:
     void follow();
 
     /** The bank as the saved state's element; its current slot is the parameters. */
-    void save(juce::XmlElement& root);
+    void save(juce::XmlElement& root) const;
     /** The bank from a saved state; a state without one holds its pattern in slot 1. */
     void load(const juce::XmlElement& root);
 
     // Audio thread.
     /** Reads the message thread's requests and the program changes among the host's MIDI. */
-    void beginBlock(const juce::MidiBuffer& incoming, bool playing) noexcept;
+    void beginBlock(const juce::MidiBuffer& incoming) noexcept;
     /** The rows the engine plays: the pattern switched to until the parameters have followed. */
     void rows(tvq::Snapshot& s) const noexcept;
     /** The pattern to switch to at the next bar line, built on `s`; null when none is queued. */
@@ -79,6 +79,10 @@ public:
 
 private:
     struct Impl;
+    void switchTo(int slot);
+    void write(const Pattern& pattern);
+    void publish();
+
     std::unique_ptr<Impl> impl;
     const Parameters& params;
     Housekeeping& keeper;

@@ -19,6 +19,7 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , noticeBoard(setup.clock)
     , keeper(setup.clock, outputLink, instanceSettings, noticeBoard, *params.autosend(),
              [this] { sendBase(); })
+    , bank(params, keeper, played)
 {
     standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);
     registerWatches();
@@ -103,12 +104,15 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const auto source =
         own ? standaloneTransport.beginBlock(midi, n, now, sampleRate) : ClockSource::internal;
     standaloneTransport.setInUse(own);
+    // Program changes choose a pattern; the rest of the host's MIDI is not ours to pass on.
+    bank.beginBlock(midi);
     midi.clear();
     // No room for anything: the queue and the engine wait for a block with samples.
     if (n <= 0) return;
     const bool intoTrack = outputLink.beginBlock(midi);
 
     auto s = snapshot();
+    bank.rows(s);
     // Runs the engine over the block's samples from `start`, as one block of a host that
     // played this transport there, and routes what it makes.
     const auto playPart = [&](const HostTransport& transport, int start, int length)
@@ -122,7 +126,10 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
         // The own transport's position is exact, its corrections to the clock included.
         engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate,
-                       own ? tvq::Position::exact : tvq::Position::mayBeRounded);
+                       own ? tvq::Position::exact : tvq::Position::mayBeRounded, bank.switchTarget(s));
+        bank.afterPart(engine.switched, engine.barLinesCrossed, play);
+        // From the line on, the rest of the block plays the pattern switched to.
+        bank.rows(s);
         if (engine.count <= 0) return;
         if (intoTrack)
         {

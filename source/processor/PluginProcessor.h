@@ -9,6 +9,7 @@
 #include "processor/Notices.h"
 #include "processor/OutputLink.h"
 #include "processor/Parameters.h"
+#include "processor/PatternBank.h"
 #include "processor/PlayState.h"
 #include "processor/StandaloneTransport.h"
 
@@ -82,6 +83,8 @@ public:
     const StandaloneTransport& ownTransport() const noexcept { return standaloneTransport; }
     PlayState& playState() noexcept { return played; }
     const PlayState& playState() const noexcept { return played; }
+    PatternBank& patterns() noexcept { return bank; }
+    const PatternBank& patterns() const noexcept { return bank; }
     Clipboard& clipboard() noexcept { return clip; }
     const Clipboard& clipboard() const noexcept { return clip; }
 
@@ -100,7 +103,11 @@ private:
     friend class ProcessorProbe; // tests that compare the engine with a model of it
 
     void registerWatches();
-    void timerCallback() override { keeper.tick(); }
+    void timerCallback() override
+    {
+        keeper.tick();
+        bank.follow();
+    }
     void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
 
     // Members, in the order they are built (and destroyed in reverse).
@@ -116,6 +123,7 @@ private:
     Housekeeping keeper;
     StandaloneTransport standaloneTransport;
     PlayState played;
+    PatternBank bank;
     Clipboard clip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)

@@ -89,6 +89,8 @@ void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
         }
     }
 
+    bank.save(root);
+
     dest.reset();
     copyXmlToBinary(root, dest);
 }
@@ -117,5 +119,6 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
     instanceSettings.load(*root);
     standaloneTransport.load(*root);
     outputLink.load(*root);
+    bank.load(*root);
     keeper.stateLoaded(params.autosend()->get());
 }

@@ -37,6 +37,27 @@ Listing describe(TalvaneSeqProcessor& proc)
     s["signature"] = std::to_string(proc.ownTransport().numerator()) + "/" +
                      std::to_string(proc.ownTransport().denominator());
     s["clockSource"] = proc.ownTransport().clockSource() == ClockSource::midiIn ? "midi in" : "internal";
+    auto& b = l["bank"];
+    b["current"] = std::to_string(proc.patterns().currentSlot() + 1);
+    b["chain"] = proc.patterns().chainOn() ? "on" : "off";
+    b["chainBars"] = std::to_string(proc.patterns().chainBars());
+    // Each slot as the pattern it plays: switched to, it is the parameters.
+    const int current = proc.patterns().currentSlot();
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+    {
+        const auto key = "slot" + std::string(slot < 9 ? "0" : "") + std::to_string(slot + 1);
+        if (proc.patterns().slotState(slot) == SlotState::empty)
+        {
+            b[key] = "empty";
+            continue;
+        }
+        proc.patterns().choose(slot);
+        std::string values;
+        for (const int v : proc.parameters().currentPattern())
+            values += (values.empty() ? "" : " ") + std::to_string(v);
+        b[key] = values;
+    }
+    proc.patterns().choose(current);
     auto& p = l["parameters"];
     for (auto* parameter : proc.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -145,18 +166,43 @@ TEST(GoldenProjects, EachLoadsToWhatItsListSaysAndSavesBackToTheSameBytes)
                 else
                     EXPECT_EQ(found->second, value) << section << " " << key;
             }
-        EXPECT_EQ(stateblobs::save(proc), blob) << "saving it again changed its bytes";
+        const auto saved = stateblobs::save(proc);
+        const auto original =
+            juce::AudioProcessor::getXmlFromBinary(blob.data(), static_cast<int>(blob.size()));
+        ASSERT_NE(original, nullptr);
+        if (original->getChildByName("Bank") != nullptr)
+        {
+            EXPECT_EQ(saved, blob) << "saving it again changed its bytes";
+        }
+        else
+        {
+            // Saved before there were patterns: the same bytes, plus a bank holding its pattern
+            // in slot 1 and nothing else.
+            auto again = juce::AudioProcessor::getXmlFromBinary(saved.data(), static_cast<int>(saved.size()));
+            ASSERT_NE(again, nullptr);
+            auto* bank = again->getChildByName("Bank");
+            ASSERT_NE(bank, nullptr);
+            EXPECT_EQ(bank->getIntAttribute("current", -1), 0);
+            EXPECT_EQ(bank->getNumChildElements(), 0);
+            again->removeChildElement(bank, true);
+            juce::MemoryBlock withoutBank;
+            juce::AudioProcessor::copyXmlToBinary(*again, withoutBank);
+            const auto* data = static_cast<const char*>(withoutBank.getData());
+            EXPECT_EQ(stateblobs::Bytes(data, data + withoutBank.getSize()), blob)
+                << "saving it again changed its bytes";
+        }
     }
 }
 
-// Writes the golden projects of today's build into tests/golden. Run by hand, and only to add
-// a project when the state format changes: never to rewrite one that is there.
+// Writes the golden projects of today's build into tests/golden that are not there yet. Run by
+// hand to add a project when the state format changes: one that is there is never rewritten.
 //   tvq_tests_processor --gtest_also_run_disabled_tests --gtest_filter='*WriteGolden*'
 TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
 {
     kGolden.createDirectory();
     const auto write = [](TalvaneSeqProcessor& proc, const juce::String& name, const juce::String& what)
     {
+        if (kGolden.getChildFile(name + ".state").exists()) return;
         const auto blob = stateblobs::save(proc);
         kGolden.getChildFile(name + ".state").replaceWithData(blob.data(), blob.size());
         TestProcessor fresh;
@@ -164,9 +210,28 @@ TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
         kGolden.getChildFile(name + ".txt")
             .replaceWithText(toText(describe(fresh), what), false, false, "\n");
     };
+    if (!kGolden.getChildFile("parameters.txt").exists())
     {
         TestProcessor proc;
         kGolden.getChildFile("parameters.txt").replaceWithText(parameterTable(proc), false, false, "\n");
+    }
+    {
+        // Three patterns in the bank, the chain on, a slot other than the first current.
+        TestProcessor proc;
+        const auto& lane = proc.parameters().lane(0);
+        for (const int slot : {0, 6, 11})
+        {
+            proc.patterns().choose(slot);
+            for (int k = 0; k < 16; ++k)
+                setAsGesture(*lane.step[static_cast<size_t>(k)], 1 + (slot * 16 + k * 7) % 128);
+            setAsGesture(*lane.rate, slot % 6);
+            setAsGesture(*proc.parameters().trigger().pad[static_cast<size_t>(slot)], 2);
+        }
+        proc.patterns().choose(6);
+        proc.patterns().setChainOn(true);
+        proc.patterns().setChainBars(2);
+        proc.output().chooseHostTrack();
+        write(proc, "bank-three-patterns-chained", "a project with three patterns in its bank, chained");
     }
     {
         TestProcessor proc;
@@ -208,6 +273,7 @@ TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
     // The fuzzer's seeds were saved by the first builds that saved anything.
     for (const auto* name : {"fresh", "busy-device", "busy-track"})
     {
+        if (kGolden.getChildFile("first-builds-" + juce::String(name) + ".state").exists()) continue;
         const auto seed = juce::File(TVQ_SOURCE_DIR)
                               .getChildFile("fuzz/corpus")
                               .getChildFile(juce::String(name) + ".state");

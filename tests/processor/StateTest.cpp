@@ -172,7 +172,7 @@ TEST_F(StateLoad, OddOffsetsSurviveTheRoundTripExactly)
     }
 }
 
-TEST_F(StateLoad, TheBlobIsTheXmlEnvelopeWithSettingsThenOneChildPerParameter)
+TEST_F(StateLoad, TheBlobIsTheXmlEnvelopeWithSettingsThenOneChildPerParameterThenTheBank)
 {
     scatterParameters(*proc);
     setInstanceSettings(*proc);
@@ -201,10 +201,12 @@ TEST_F(StateLoad, TheBlobIsTheXmlEnvelopeWithSettingsThenOneChildPerParameter)
     const auto xml = juce::parseXML(text);
     ASSERT_NE(xml, nullptr);
     const auto& params = proc->getParameters();
-    ASSERT_EQ(xml->getNumChildElements(), params.size());
+    ASSERT_EQ(xml->getNumChildElements(), params.size() + 1);
+    EXPECT_EQ(xml->getChildElement(params.size())->getTagName(), "Bank");
     int i = 0;
     for (auto* child : xml->getChildIterator())
     {
+        if (i == params.size()) break;
         auto& p = *dynamic_cast<juce::RangedAudioParameter*>(params[i++]);
         EXPECT_EQ(child->getTagName(), "P");
         EXPECT_EQ(child->getNumAttributes(), 2);
