@@ -486,7 +486,7 @@ TEST(PatternArea, TheFaceShowsASwitchAtTheBarLineByItsNextRefresh)
 
     RepaintWatch watch(area);
     run.play(96000, 512, 120.0, 2.0); // over the bar line
-    on.proc.housekeeping().tick();
+    bank.follow(); // as the processor's timer does
     ASSERT_EQ(bank.currentSlot(), 3);
     on.face->refresh(2000.0);
     EXPECT_GT(watch.requests(), 0);
