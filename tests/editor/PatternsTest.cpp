@@ -486,7 +486,8 @@ TEST(PatternArea, TheFaceShowsASwitchAtTheBarLineByItsNextRefresh)
 
     RepaintWatch watch(area);
     run.play(96000, 512, 120.0, 2.0); // over the bar line
-    bank.follow(); // as the processor's timer does
+    // The parameters follow on the message thread, as the processor's timer has them do.
+    bank.follow();
     ASSERT_EQ(bank.currentSlot(), 3);
     on.face->refresh(2000.0);
     EXPECT_GT(watch.requests(), 0);
