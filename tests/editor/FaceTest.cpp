@@ -140,6 +140,7 @@ std::vector<Placed> placesOf(ui::Face& f)
         {"send base", &f.sendBaseButton, layout::sendBaseButton},
         {"auto-send", &f.autoSendButton, layout::autoSendButton},
         {"pads", f.pads.get(), layout::rowBoxes(layout::kTrigRow).bars},
+        {"patterns", f.patterns.get(), layout::patternArea},
     };
     for (int i = 0; i < f.strip.size(); ++i)
         places.push_back({"strip " + juce::String(i), f.strip[i], layout::stripCell(i)});
@@ -317,8 +318,8 @@ TEST_F(FaceTest, StripHoldsTheTwelveBaseValuesWithTheirTooltips)
 
 TEST_F(FaceTest, EveryWidgetThatShowsTheProcessorIsRefreshedOnce)
 {
-    // The strip, and each row's title, bars or pads and page selector, follow the processor on
-    // the face's refresh: each of them once, whatever the order.
+    // The strip, each row's title, bars or pads and page selector, and the pattern area follow
+    // the processor on the face's refresh: each of them once, whatever the order.
     auto& f = *face;
     std::vector<ui::Live*> expected;
     for (auto* c : f.strip)
@@ -330,6 +331,7 @@ TEST_F(FaceTest, EveryWidgetThatShowsTheProcessorIsRefreshedOnce)
         expected.push_back(r < tvq::kTrigRow ? static_cast<ui::Live*>(row.steps.get()) : f.pads.get());
         expected.push_back(row.pages.get());
     }
+    expected.push_back(f.patterns.get());
     auto live = f.live;
     std::sort(live.begin(), live.end());
     std::sort(expected.begin(), expected.end());
@@ -752,6 +754,8 @@ TEST_F(FaceTest, FaceRepaintsOnlyWhatItDrawsWhenThatChanges)
          [this] { setParam(*proc.parameters().lane(0).step[3], 90); }, Repaint::nothing},
         {"a base value", [this] { setParam(*proc.parameters().base(2), 77); }, Repaint::nothing},
         {"the playing step", [this] { proc.playState().setPlayingStep(1, 5); }, Repaint::nothing},
+        {"a pattern chosen (its area repaints itself)", [this] { proc.patterns().choose(4); },
+         Repaint::nothing},
         {"a lane switched", [this] { setLaneOn(3, !proc.parameters().lane(3).on->get()); }, Repaint::whole},
         {"a lane's euclid hits", [this] { setParam(*proc.parameters().lane(1).hits, 3); }, Repaint::whole},
         {"a lane's end", [this] { setParam(*proc.parameters().lane(1).last, 12); }, Repaint::whole},

@@ -8,6 +8,7 @@
 #include "editor/look/Look.h"
 
 #include "editor/EditorTestSupport.h"
+#include "editor/FaceTestSupport.h"
 #include "editor/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,31 +27,6 @@ void click(juce::Button& b)
     c.mouseDown(mouseAt(b, at));
     c.mouseUp(mouseAt(b, at));
 }
-
-/** A face on a processor sending into the track, as the Standalone or as a host has it. */
-struct FaceOn
-{
-    explicit FaceOn(bool standalone)
-    {
-        proc.ownTransport().setActive(standalone);
-        proc.output().chooseHostTrack();
-        face = std::make_unique<ui::Face>(proc);
-        face->setLookAndFeel(&look);
-        face->setSize(layout::kWidth, layout::kHeight);
-    }
-    ~FaceOn() { face->setLookAndFeel(nullptr); }
-
-    static TestSetup quiet()
-    {
-        TestSetup s;
-        s.runSender = false;
-        return s;
-    }
-
-    TestProcessor proc{quiet()};
-    ui::Look look;
-    std::unique_ptr<ui::Face> face;
-};
 } // namespace
 
 TEST(TransportArea, OnlyTheStandaloneHasOneAndItCoversNothing)

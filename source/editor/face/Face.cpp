@@ -89,6 +89,7 @@ Face::Face(TalvaneSeqProcessor& processor)
     buildStrip();
     for (int row = 0; row < tvq::kRows; ++row)
         buildRow(row);
+    buildPatterns();
 
     if (proc.ownTransport().active()) buildTransport();
 
@@ -149,6 +150,14 @@ void Face::buildTransport()
     transport->addTo(*this);
     // The face keeps the keyboard, so the space bar plays whatever was clicked last.
     setWantsKeyboardFocus(true);
+}
+
+void Face::buildPatterns()
+{
+    patterns = std::make_unique<Patterns>(proc.patterns());
+    addAndMakeVisible(*patterns);
+    // Switches made at a bar line on the audio thread show at the next refresh.
+    live.push_back(patterns.get());
 }
 
 void Face::togglePlay()
@@ -311,6 +320,7 @@ void Face::resized()
             place(parts.cells[j], row == tvq::kTrigRow ? layout::trigCell(j) : layout::laneCell(row, j));
     }
     place(pads.get(), layout::rowBoxes(tvq::kTrigRow).bars);
+    place(patterns.get(), layout::patternArea);
 }
 
 void Face::refresh(double nowMs)

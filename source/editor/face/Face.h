@@ -6,6 +6,7 @@
 #include "editor/widgets/Drop.h"
 #include "editor/widgets/Pads.h"
 #include "editor/widgets/Pages.h"
+#include "editor/widgets/Patterns.h"
 #include "editor/widgets/Rows.h"
 #include "editor/widgets/Steps.h"
 #include "editor/widgets/Title.h"
@@ -28,8 +29,9 @@ namespace ui
 juce::String shortenToWidth(juce::String text, const juce::Font& font, float maxWidth);
 
 /** The editor's one page, 1600 x 1290 design units scaled as a whole by the editor: the title
-    and action buttons, the base values, four lanes, the trigger row and the status line, with
-    the masthead band down the left edge and the settings page over the rest when shown. */
+    and action buttons, the base values, the pattern slots, four lanes, the trigger row and the
+    status line, with the masthead band down the left edge and the settings page over the rest
+    when shown. */
 class Face : public juce::Component
 {
 public:
@@ -89,6 +91,7 @@ public:
     juce::OwnedArray<juce::Component> strip;
     std::array<LaneUI, 5> rows;
     std::unique_ptr<Pads> pads;
+    std::unique_ptr<Patterns> patterns;
     std::array<View, 5> views;
     bool wasPlaying = false;
     std::vector<Live*> live;
@@ -103,6 +106,7 @@ private:
     void buildRow(int row);
     void buildCells(int row);
     void buildTransport();
+    void buildPatterns();
     void showSettings();
     int lanesOn() const;
     std::uint64_t pageFingerprint() const;

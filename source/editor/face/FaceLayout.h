@@ -43,6 +43,10 @@ constexpr Box playButton{906, 34, 76, 30};
 constexpr Box tempoCell{990, 16, 124, 58};
 constexpr Box clockButton{1122, 34, 104, 30};
 
+// The pattern slots and the chain: under the strip's rule, right of the first lane's choices,
+// where neither the Standalone's transport nor any lane reaches.
+constexpr Box patternArea{1210, 250, 374, 76};
+
 // The rows: four lanes, then the trigger row (tvq::kTrigRow), 204 apart.
 using tvq::kTrigRow;
 constexpr int rowTop(int row)

@@ -1,0 +1,293 @@
+#include "editor/widgets/Patterns.h"
+
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
+#include "processor/PatternBank.h"
+
+namespace ui
+{
+namespace
+{
+// Two lines of eight slots, then the chain's column. The sizes keep every number and word at
+// least five pixels tall on the smallest window, a third of the design size.
+constexpr int kColumns = 8;
+constexpr float kSlotWidth = 31.0f, kSlotPitch = 34.0f;
+constexpr float kLineHeight = 36.0f, kLinePitch = 40.0f;
+constexpr float kChainX = 282.0f, kChainWidth = 92.0f;
+constexpr float kTextSize = 24.0f;
+
+juce::Colour hoverWash()
+{
+    return ink.withAlpha(static_cast<juce::uint8>(0x0F));
+}
+
+constexpr int kClearItem = 1;
+constexpr int kCopyItemBase = 100; // + the slot copied onto
+constexpr int kBarChoices[] = {1, 2, 4, 8};
+
+juce::String barsText(int bars)
+{
+    return juce::String(bars) + (bars == 1 ? " bar" : " bars");
+}
+
+bool isSlot(int slot)
+{
+    return juce::isPositiveAndBelow(slot, PatternBank::kSlots);
+}
+} // namespace
+
+Patterns::Patterns(PatternBank& patternBank)
+    : bank(patternBank)
+{
+    setOpaque(true); // paint fills the whole box: a switch repaints the area alone
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    openMenu = [this](juce::PopupMenu menu, std::function<void(int)> apply)
+    {
+        // The menu outlives the press; the area may be gone when it answers.
+        menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMinimumWidth(140),
+                           [safe = juce::Component::SafePointer<Patterns>(this), apply](int result)
+                           {
+                               if (safe != nullptr) apply(result);
+                           });
+    };
+}
+
+Patterns::~Patterns() = default;
+
+juce::Rectangle<float> Patterns::slotBox(int slot)
+{
+    const auto column = static_cast<float>(slot % kColumns);
+    const auto line = static_cast<float>(slot / kColumns);
+    return {column * kSlotPitch, line * kLinePitch, kSlotWidth, kLineHeight};
+}
+
+juce::Rectangle<float> Patterns::chainSwitchBox()
+{
+    return {kChainX, 0.0f, kChainWidth, kLineHeight};
+}
+
+juce::Rectangle<float> Patterns::chainBarsBox()
+{
+    return {kChainX, kLinePitch, kChainWidth, kLineHeight};
+}
+
+PatternHit Patterns::hitAt(juce::Point<float> p)
+{
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+        if (slotBox(slot).contains(p)) return {PatternPart::slot, slot};
+    if (chainSwitchBox().contains(p)) return {PatternPart::chainSwitch, -1};
+    if (chainBarsBox().contains(p)) return {PatternPart::chainBars, -1};
+    return {};
+}
+
+juce::String Patterns::tooltipAt(juce::Point<float> p)
+{
+    switch (hitAt(p).part)
+    {
+    case PatternPart::slot:
+        return "Patterns 1 to 16. Click one to switch: at once when stopped, at the next bar while "
+               "playing. Black = now, lime = next, grey = saved, outline = empty. Right-click to clear "
+               "or copy. Program changes 1 to 16 pick them too.";
+    case PatternPart::chainSwitch:
+        return "Chain: plays the saved patterns one after another, each for the bars set below.";
+    case PatternPart::chainBars:
+        return "Bars each pattern plays in the chain: 1, 2, 4 or 8.";
+    case PatternPart::none:
+        break;
+    }
+    return {};
+}
+
+juce::String Patterns::getTooltip()
+{
+    return tooltipAt(getMouseXYRelative().toFloat());
+}
+
+void Patterns::update()
+{
+    Fingerprint f;
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+        f.add(static_cast<std::int64_t>(bank.slotState(slot)));
+    f.add(bank.chainOn() ? 1 : 0);
+    f.add(bank.chainBars());
+    repaintIfChanged(*this, shown, f.value());
+}
+
+void Patterns::paint(juce::Graphics& g)
+{
+    g.fillAll(bg);
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+        paintSlot(g, slot);
+    paintChain(g);
+}
+
+void Patterns::paintSlot(juce::Graphics& g, int slot)
+{
+    const auto box = slotBox(slot);
+    juce::Colour number = ink;
+    switch (bank.slotState(slot))
+    {
+    case SlotState::empty:
+        g.setColour(ink.withAlpha(static_cast<juce::uint8>(0x40)));
+        g.drawRect(box, 1.0f);
+        number = grey;
+        break;
+    case SlotState::filled:
+        g.setColour(ink.withAlpha(static_cast<juce::uint8>(0x26)));
+        g.fillRect(box);
+        g.setColour(ink);
+        g.drawRect(box, 1.2f);
+        break;
+    case SlotState::current:
+        g.setColour(ink);
+        g.fillRect(box);
+        number = bg;
+        break;
+    case SlotState::queued:
+        g.setColour(lime);
+        g.fillRect(box);
+        break;
+    }
+    if (hovered == PatternHit{PatternPart::slot, slot})
+    {
+        g.setColour(hoverWash());
+        g.fillRect(box);
+    }
+    g.setColour(number);
+    g.setFont(heavy(kTextSize));
+    g.drawText(juce::String(slot + 1), box, juce::Justification::centred, false);
+}
+
+void Patterns::paintChain(juce::Graphics& g)
+{
+    const bool on = bank.chainOn();
+    const auto toggle = chainSwitchBox();
+    const float radius = toggle.getHeight() * 0.5f;
+    if (on)
+    {
+        g.setColour(lime);
+        g.fillRoundedRectangle(toggle, radius);
+    }
+    else
+    {
+        g.setColour(ink);
+        g.drawRoundedRectangle(toggle.reduced(0.75f), radius - 0.75f, 1.5f);
+        if (hovered.part == PatternPart::chainSwitch)
+        {
+            g.setColour(hoverWash());
+            g.fillRoundedRectangle(toggle, radius);
+        }
+    }
+    g.setColour(ink);
+    const auto font = bold(kTextSize);
+    g.setFont(font);
+    g.drawText("chain", toggle, juce::Justification::centred, false);
+
+    // The bars stay settable while the chain is off, drawn faint: they are what it comes back with.
+    const auto bars = chainBarsBox();
+    const auto shade = on ? ink : grey;
+    g.setColour(on ? ink : ink.withAlpha(static_cast<juce::uint8>(0x40)));
+    g.drawRoundedRectangle(bars.reduced(0.75f), radius - 0.75f, 1.5f);
+    if (hovered.part == PatternPart::chainBars)
+    {
+        g.setColour(hoverWash());
+        g.fillRoundedRectangle(bars, radius);
+    }
+
+    const auto text = barsText(bank.chainBars());
+    const float textWidth = font.getStringWidthFloat(text);
+    const float triangleWidth = 10.0f, gap = 6.0f;
+    const float left = bars.getCentreX() - (textWidth + gap + triangleWidth) * 0.5f;
+    g.setColour(shade);
+    g.drawText(text, juce::Rectangle<float>(left, bars.getY(), textWidth + 1.0f, bars.getHeight()),
+               juce::Justification::centredLeft, false);
+    const float tx = left + textWidth + gap, ty = bars.getCentreY() - 2.0f;
+    juce::Path triangle;
+    triangle.addTriangle(tx, ty, tx + triangleWidth, ty, tx + triangleWidth * 0.5f, ty + 7.0f);
+    g.fillPath(triangle);
+}
+
+juce::PopupMenu Patterns::slotMenu(int slot) const
+{
+    juce::PopupMenu menu;
+    if (!isSlot(slot)) return menu;
+    const bool saved = bank.slotState(slot) != SlotState::empty;
+    menu.addSectionHeader("pattern " + juce::String(slot + 1));
+    menu.addItem(kClearItem, "clear", saved);
+    juce::PopupMenu copyTo;
+    for (int to = 0; to < PatternBank::kSlots; ++to)
+        copyTo.addItem(kCopyItemBase + to, juce::String(to + 1), to != slot);
+    menu.addSubMenu("copy to", copyTo, saved);
+    return menu;
+}
+
+void Patterns::applySlotMenu(int slot, int result)
+{
+    if (!isSlot(slot) || bank.slotState(slot) == SlotState::empty) return;
+    if (result == kClearItem)
+        bank.clear(slot);
+    else if (const int to = result - kCopyItemBase; isSlot(to) && to != slot)
+        bank.copy(slot, to);
+    update();
+}
+
+juce::PopupMenu Patterns::barsMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("bars per pattern");
+    for (const int bars : kBarChoices)
+        menu.addItem(bars, barsText(bars), true, bars == bank.chainBars());
+    return menu;
+}
+
+void Patterns::applyBarsMenu(int result)
+{
+    for (const int bars : kBarChoices)
+        if (result == bars) bank.setChainBars(bars);
+    update();
+}
+
+void Patterns::hover(PatternHit hit)
+{
+    if (hit == hovered) return;
+    hovered = hit;
+    repaint();
+}
+
+void Patterns::mouseMove(const juce::MouseEvent& e)
+{
+    hover(hitAt(e.position));
+}
+
+void Patterns::mouseExit(const juce::MouseEvent&)
+{
+    hover({});
+}
+
+void Patterns::mouseDown(const juce::MouseEvent& e)
+{
+    const auto hit = hitAt(e.position);
+    switch (hit.part)
+    {
+    case PatternPart::slot:
+        if (e.mods.isPopupMenu())
+        {
+            const int slot = hit.slot;
+            openMenu(slotMenu(slot), [this, slot](int result) { applySlotMenu(slot, result); });
+            return;
+        }
+        bank.choose(hit.slot);
+        break;
+    case PatternPart::chainSwitch:
+        if (e.mods.isPopupMenu()) return;
+        bank.setChainOn(!bank.chainOn());
+        break;
+    case PatternPart::chainBars:
+        openMenu(barsMenu(), [this](int result) { applyBarsMenu(result); });
+        return;
+    case PatternPart::none:
+        return;
+    }
+    update();
+}
+} // namespace ui

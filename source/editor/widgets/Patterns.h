@@ -1,0 +1,80 @@
+#pragma once
+
+#include "editor/widgets/Rows.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+
+class PatternBank;
+
+namespace ui
+{
+/** What a point of the pattern area lies on. */
+enum class PatternPart
+{
+    none,
+    slot,
+    chainSwitch,
+    chainBars,
+};
+
+struct PatternHit
+{
+    PatternPart part = PatternPart::none;
+    int slot = -1; // 0 to 15 on a slot, else -1
+
+    bool operator==(const PatternHit& other) const { return part == other.part && slot == other.slot; }
+    bool operator!=(const PatternHit& other) const { return !(*this == other); }
+};
+
+/** The instance's sixteen pattern slots in two lines of eight, and the chain beside them: its
+    switch over the bars each slot plays. A click chooses a slot; a right-click offers to clear
+    it or copy it onto another. Drawn large enough to read on the smallest window. */
+class Patterns : public juce::Component, public juce::TooltipClient, public Live
+{
+public:
+    explicit Patterns(PatternBank& bank);
+    ~Patterns() override;
+
+    void update() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    juce::String getTooltip() override;
+
+    /** Where slot (0 to 15) shows, and the chain's two parts, in the area's own coordinates. */
+    static juce::Rectangle<float> slotBox(int slot);
+    static juce::Rectangle<float> chainSwitchBox();
+    static juce::Rectangle<float> chainBarsBox();
+    static PatternHit hitAt(juce::Point<float> p);
+
+    /** What the mouse over a point is told. */
+    static juce::String tooltipAt(juce::Point<float> p);
+
+    /** A slot's right-click menu: clear, and copy onto each other slot. */
+    juce::PopupMenu slotMenu(int slot) const;
+    /** What the slot menu's result does: 0 (dismissed) nothing. */
+    void applySlotMenu(int slot, int result);
+
+    /** The bars each slot plays in the chain, the current one ticked. */
+    juce::PopupMenu barsMenu() const;
+    void applyBarsMenu(int result);
+
+    /** Opens a menu and hands its result on; by default beside the area, once it answers. */
+    std::function<void(juce::PopupMenu, std::function<void(int)>)> openMenu;
+
+    PatternBank& bank;
+    std::uint64_t shown = 0;
+    PatternHit hovered; // washed faintly, as the face's buttons are
+
+private:
+    void hover(PatternHit hit);
+    void paintSlot(juce::Graphics& g, int slot);
+    void paintChain(juce::Graphics& g);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Patterns)
+};
+} // namespace ui
