@@ -80,10 +80,11 @@ struct PatternBank::Impl
     }
 
     TripleBuffer<View> view;
-    SlotMessages requests;        // message thread to audio thread: chosen slots, or kCancel
-    SlotMessages switches;        // audio thread to message thread: the slots it switched to
-    std::atomic<int> sent{0};     // switches made by the audio thread
-    std::atomic<int> followed{0}; // switches the parameters have followed
+    SlotMessages requests;          // message thread to audio thread: chosen slots, or kCancel
+    SlotMessages switches;          // audio thread to message thread: the slots it switched to
+    std::atomic<int> sent{0};       // switches made by the audio thread
+    std::atomic<int> followed{0};   // switches the parameters have followed
+    std::atomic<int> switchedTo{0}; // the slot of the latest switch
 
     // Audio thread.
     const View* seen = nullptr;
@@ -118,6 +119,7 @@ struct PatternBank::Impl
         current = queued;
         queued = -1;
         barsSinceSwitch = 0;
+        switchedTo.store(current);
         sent.fetch_add(1);
         switches.push(current);
     }
@@ -137,7 +139,11 @@ PatternBank::~PatternBank() = default;
 
 SlotState PatternBank::slotState(int slot) const
 {
-    if (slot == current) return SlotState::current;
+    // Between the audio thread's switch and the parameters following it, the slot switched to
+    // is the one playing.
+    const int playing = impl->followed.load() != impl->sent.load() ? impl->switchedTo.load() : current;
+    if (slot == playing) return SlotState::current;
+    if (slot == current && playing != current) return SlotState::filled;
     if (slot == queuedNow.load()) return SlotState::queued;
     if (slot >= 0 && slot < kSlots && slots[static_cast<size_t>(slot)].has_value()) return SlotState::filled;
     return SlotState::empty;

@@ -548,7 +548,8 @@ TEST(Processor, AnswersTheHostAsAnInstrumentWithMidiInAndOut)
     EXPECT_FALSE(proc.isMidiEffect());
     EXPECT_TRUE(proc.hasEditor());
     EXPECT_EQ(proc.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ(proc.getNumPrograms(), 1);
+    EXPECT_GE(proc.getNumPrograms(), 12) << "the factory patterns";
+    EXPECT_EQ(proc.getCurrentProgram(), 0) << "a new instance holds the first";
     EXPECT_EQ(proc.getBusCount(true), 0);
     ASSERT_EQ(proc.getBusCount(false), 1);
     EXPECT_EQ(proc.getBus(false, 0)->getName(), "Output");

@@ -195,6 +195,9 @@ TEST(PatternBank, TheAudioThreadPlaysTheNewPatternBeforeTheParametersFollow)
     for (const auto& [sample, value] : cc1(heard))
         EXPECT_EQ(value, sample < kBar ? 9 : 19) << "at sample " << sample;
 
+    EXPECT_EQ(p.proc.patterns().slotState(1), SlotState::current) << "the face shows what plays";
+    EXPECT_EQ(p.proc.patterns().slotState(0), SlotState::filled);
+
     // Then the parameters follow: each step that changed, once, as one gesture.
     GestureLog log(p.proc);
     p.proc.patterns().follow();
