@@ -73,7 +73,12 @@ TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
         if (round % 25 == 0) chooseOutput(proc, round % 50 == 0 ? kHostTrack : interfaceName);
         if (round % 40 == 0) proc.output().chooseInput(round % 80 == 0 ? juce::String() : unitName);
         if (round % 15 == 0) proc.sendBase();
+        // Patterns chosen, chained and followed while the audio thread switches between them.
+        if (round % 7 == 0) proc.patterns().choose(random.nextInt(4));
+        if (round % 33 == 0) proc.patterns().setChainOn(round % 66 == 0);
+        if (round % 50 == 0) proc.patterns().setChainBars(1);
         proc.housekeeping().tick();
+        proc.patterns().follow();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
