@@ -1,6 +1,8 @@
 #include "processor/PatternBank.h"
 
+#include "processor/FactoryPatterns.h"
 #include "processor/Housekeeping.h"
+#include "processor/PatternFile.h"
 #include "processor/PlayState.h"
 #include "processor/TripleBuffer.h"
 
@@ -204,6 +206,43 @@ void PatternBank::replaceCurrent(const Pattern& pattern)
     follow();
     write(pattern);
     publish();
+}
+
+void PatternBank::store(int slot, const Pattern& pattern)
+{
+    if (slot < 0 || slot >= kSlots || pattern.size() != params.patternParameters().size()) return;
+    follow();
+    if (slot == current)
+        write(pattern);
+    else
+        slots[static_cast<size_t>(slot)] = pattern;
+    publish();
+}
+
+void PatternBank::loadFactory(int slot, int index)
+{
+    store(slot, factory::pattern(index, params));
+}
+
+juce::String PatternBank::exportText(int slot) const
+{
+    if (slot < 0) return PatternFile::writeBank(params, *this);
+    const auto pattern = patternIn(slot);
+    return pattern.has_value() ? PatternFile::writePattern(params, *pattern) : juce::String();
+}
+
+juce::String PatternBank::importFile(int slot, const juce::File& file)
+{
+    const auto contents = PatternFile::read(params, file);
+    const auto name = file.getFileName().toUpperCase();
+    if (contents.problem.isNotEmpty()) return name + " NOT LOADED: " + contents.problem;
+    if (contents.isBank)
+    {
+        replaceAll(contents.slots, contents.current);
+        return "PATTERNS LOADED FROM " + name;
+    }
+    store(slot, contents.pattern);
+    return "PATTERN " + juce::String(slot + 1) + " LOADED FROM " + name;
 }
 
 std::optional<PatternBank::Pattern> PatternBank::patternIn(int slot) const

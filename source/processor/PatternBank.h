@@ -54,6 +54,16 @@ public:
     void copy(int from, int to);
     /** Puts a pattern into the current slot; the other slots stay as they are. */
     void replaceCurrent(const Pattern& pattern);
+    /** Puts a pattern into a slot (the current slot's goes into the parameters). */
+    void store(int slot, const Pattern& pattern);
+    /** Puts factory pattern `index` into a slot. */
+    void loadFactory(int slot, int index);
+    /** A slot's pattern as a pattern file's text (empty for an empty slot); slot -1: the bank. */
+    juce::String exportText(int slot) const;
+    /** Reads a pattern file: one pattern goes into `slot`, a bank replaces the bank. Returns the
+        notice to show; a file that cannot be read changes nothing. */
+    juce::String importFile(int slot, const juce::File& file);
+
     /** A slot's pattern (the current slot's is the parameters'); none for an empty slot. */
     std::optional<Pattern> patternIn(int slot) const;
     /** Replaces every slot; `currentSlot`'s pattern (or, if it is empty, the parameters' own)

@@ -3,6 +3,7 @@
 
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
+#include "processor/FactoryPatterns.h"
 #include "processor/PatternBank.h"
 #include "processor/PluginProcessor.h"
 
@@ -258,7 +259,7 @@ TEST_F(PatternsTest, AClickChoosesTheSlotAtOnceWhileStoppedAndQueuesItWhilePlayi
     EXPECT_EQ(bank().slotState(7), SlotState::empty);
 }
 
-TEST_F(PatternsTest, TheSlotMenuOffersClearAndCopyToEveryOtherSlot)
+TEST_F(PatternsTest, TheSlotMenuOffersClearCopyFactoryPatternsAndFiles)
 {
     bank().copy(0, 4);
     struct MenuCase
@@ -272,16 +273,25 @@ TEST_F(PatternsTest, TheSlotMenuOffersClearAndCopyToEveryOtherSlot)
         SCOPED_TRACE(c.name);
         area.mouseDown(mouseAt(area, centreOf(c.slot), rightButton));
         const auto items = itemsOf(menu);
-        ASSERT_EQ(items.size(), 2u);
+        ASSERT_EQ(items.size(), 6u);
         EXPECT_EQ(items[0].text, "clear");
         EXPECT_EQ(items[0].enabled, c.offered);
         EXPECT_EQ(items[1].text, "copy to");
         EXPECT_EQ(items[1].enabled, c.offered);
+        EXPECT_EQ(items[2].text, "factory pattern");
+        EXPECT_TRUE(items[2].enabled) << "any slot can take one";
+        EXPECT_EQ(items[3].text, "export to a file...");
+        EXPECT_EQ(items[3].enabled, c.offered);
+        EXPECT_EQ(items[4].text, "export all 16 to a file...");
+        EXPECT_TRUE(items[4].enabled);
+        EXPECT_EQ(items[5].text, "import from a file...");
+        EXPECT_TRUE(items[5].enabled);
 
         juce::PopupMenu::MenuItemIterator it(menu);
         const juce::PopupMenu* copyTo = nullptr;
         while (it.next())
-            if (it.getItem().subMenu != nullptr) copyTo = it.getItem().subMenu.get();
+            if (it.getItem().subMenu != nullptr && it.getItem().text == "copy to")
+                copyTo = it.getItem().subMenu.get();
         ASSERT_NE(copyTo, nullptr);
         const auto targets = itemsOf(*copyTo);
         ASSERT_EQ(targets.size(), size_t(PatternBank::kSlots));
@@ -291,6 +301,49 @@ TEST_F(PatternsTest, TheSlotMenuOffersClearAndCopyToEveryOtherSlot)
             EXPECT_EQ(targets[size_t(to)].enabled, to != c.slot) << "never onto itself";
         }
     }
+}
+
+TEST_F(PatternsTest, FactoryPatternsAndPatternFilesFromTheSlotMenu)
+{
+    TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile("groove.talvane.xml");
+    juce::String notice;
+    area.onNotice = [&notice](const juce::String& text) { notice = text; };
+    bool writing = false;
+    area.chooseFile = [&](bool forWriting, const juce::String&, std::function<void(const juce::File&)> use)
+    {
+        writing = forWriting;
+        use(file);
+    };
+
+    // A factory pattern into an empty slot, then out to a file and back into another slot.
+    rightClickAndPick(5, proc.getProgramName(3), "factory pattern");
+    EXPECT_EQ(bank().slotState(5), SlotState::filled);
+    EXPECT_EQ(bank().patternIn(5), factory::pattern(3, proc.parameters()));
+    EXPECT_TRUE(notice.contains(proc.getProgramName(3).toUpperCase())) << notice;
+
+    rightClickAndPick(5, "export to a file...");
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(file.loadFileAsString().contains("<TalvanePatterns"));
+    EXPECT_TRUE(notice.startsWith("SAVED TO")) << notice;
+
+    rightClickAndPick(11, "import from a file...");
+    EXPECT_FALSE(writing);
+    EXPECT_EQ(bank().patternIn(11), bank().patternIn(5));
+    EXPECT_TRUE(notice.contains("LOADED")) << notice;
+
+    // A damaged file changes nothing and says why.
+    file.replaceWithText("<TalvanePatterns format=\"1.0\"><Pattern><Lane");
+    const auto before = proc.parameters().currentPattern();
+    rightClickAndPick(0, "import from a file...");
+    EXPECT_TRUE(notice.contains("NOT LOADED")) << notice;
+    EXPECT_EQ(proc.parameters().currentPattern(), before);
+
+    // Cancelled: nothing happens.
+    notice = {};
+    area.chooseFile = [](bool, const juce::String&, std::function<void(const juce::File&)> use) { use({}); };
+    rightClickAndPick(0, "import from a file...");
+    EXPECT_TRUE(notice.isEmpty());
 }
 
 TEST_F(PatternsTest, TheSlotMenusChoicesReachTheBank)

@@ -155,6 +155,7 @@ void Face::buildTransport()
 void Face::buildPatterns()
 {
     patterns = std::make_unique<Patterns>(proc.patterns());
+    patterns->onNotice = [this](const juce::String& text) { postNotice(proc, text); };
     addAndMakeVisible(*patterns);
     // Switches made at a bar line on the audio thread show at the next refresh.
     live.push_back(patterns.get());

@@ -2,6 +2,7 @@
 
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
+#include "processor/FactoryPatterns.h"
 #include "processor/PatternBank.h"
 
 namespace ui
@@ -22,7 +23,12 @@ juce::Colour hoverWash()
 }
 
 constexpr int kClearItem = 1;
-constexpr int kCopyItemBase = 100; // + the slot copied onto
+constexpr int kExportItem = 2;
+constexpr int kExportAllItem = 3;
+constexpr int kImportItem = 4;
+constexpr int kCopyItemBase = 100;    // + the slot copied onto
+constexpr int kFactoryItemBase = 200; // + the factory pattern
+const juce::String kFileSuffix{".talvane.xml"};
 constexpr int kBarChoices[] = {1, 2, 4, 8};
 
 juce::String barsText(int bars)
@@ -49,6 +55,23 @@ Patterns::Patterns(PatternBank& patternBank)
                            {
                                if (safe != nullptr) apply(result);
                            });
+    };
+    chooseFile =
+        [this](bool forWriting, const juce::String& suggestedName, std::function<void(const juce::File&)> use)
+    {
+        const auto folder = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+        chooser = std::make_unique<juce::FileChooser>(forWriting ? "Export patterns" : "Import patterns",
+                                                      folder.getChildFile(suggestedName), "*.xml");
+        const int chooserFlags = juce::FileBrowserComponent::canSelectFiles |
+                                 (forWriting ? juce::FileBrowserComponent::saveMode |
+                                                   juce::FileBrowserComponent::warnAboutOverwriting
+                                             : juce::FileBrowserComponent::openMode);
+        chooser->launchAsync(
+            chooserFlags,
+            [safe = juce::Component::SafePointer<Patterns>(this), use](const juce::FileChooser& c)
+            {
+                if (safe != nullptr) use(c.getResult());
+            });
     };
 }
 
@@ -218,16 +241,69 @@ juce::PopupMenu Patterns::slotMenu(int slot) const
     for (int to = 0; to < PatternBank::kSlots; ++to)
         copyTo.addItem(kCopyItemBase + to, juce::String(to + 1), to != slot);
     menu.addSubMenu("copy to", copyTo, saved);
+    juce::PopupMenu factoryPatterns;
+    for (int i = 0; i < factory::count(); ++i)
+        factoryPatterns.addItem(kFactoryItemBase + i, factory::name(i));
+    menu.addSubMenu("factory pattern", factoryPatterns);
+    menu.addSeparator();
+    menu.addItem(kExportItem, "export to a file...", saved);
+    menu.addItem(kExportAllItem, "export all 16 to a file...");
+    menu.addItem(kImportItem, "import from a file...");
     return menu;
 }
 
 void Patterns::applySlotMenu(int slot, int result)
 {
-    if (!isSlot(slot) || bank.slotState(slot) == SlotState::empty) return;
-    if (result == kClearItem)
+    if (!isSlot(slot)) return;
+    const auto notice = [this](const juce::String& text)
+    {
+        if (onNotice) onNotice(text);
+    };
+    if (result == kImportItem)
+    {
+        chooseFile(false, {},
+                   [this, slot, notice](const juce::File& file)
+                   {
+                       if (file == juce::File()) return;
+                       notice(bank.importFile(slot, file));
+                       update();
+                   });
+        return;
+    }
+    if (result == kExportAllItem || (result == kExportItem && bank.slotState(slot) != SlotState::empty))
+    {
+        // What is written is the pattern as it is now, not when the chooser closes.
+        const auto text = bank.exportText(result == kExportAllItem ? -1 : slot);
+        const auto name =
+            (result == kExportAllItem ? juce::String("patterns") : "pattern " + juce::String(slot + 1)) +
+            kFileSuffix;
+        chooseFile(true, name,
+                   [text, notice](const juce::File& file)
+                   {
+                       if (file == juce::File()) return;
+                       notice(file.replaceWithText(text)
+                                  ? "SAVED TO " + file.getFileName().toUpperCase()
+                                  : "COULD NOT WRITE " + file.getFullPathName().toUpperCase());
+                   });
+        return;
+    }
+    if (const int index = result - kFactoryItemBase; index >= 0 && index < factory::count())
+    {
+        bank.loadFactory(slot, index);
+        notice("PATTERN " + juce::String(slot + 1) + ": " + juce::String(factory::name(index)).toUpperCase());
+    }
+    else if (bank.slotState(slot) == SlotState::empty)
+    {
+        return;
+    }
+    else if (result == kClearItem)
+    {
         bank.clear(slot);
+    }
     else if (const int to = result - kCopyItemBase; isSlot(to) && to != slot)
+    {
         bank.copy(slot, to);
+    }
     update();
 }
 

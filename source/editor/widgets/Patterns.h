@@ -54,7 +54,8 @@ public:
     /** What the mouse over a point is told. */
     static juce::String tooltipAt(juce::Point<float> p);
 
-    /** A slot's right-click menu: clear, and copy onto each other slot. */
+    /** A slot's right-click menu: clear, copy onto each other slot, a factory pattern, and
+        pattern files (this pattern or all sixteen out, a file in). */
     juce::PopupMenu slotMenu(int slot) const;
     /** What the slot menu's result does: 0 (dismissed) nothing. */
     void applySlotMenu(int slot, int result);
@@ -65,8 +66,16 @@ public:
 
     /** Opens a menu and hands its result on; by default beside the area, once it answers. */
     std::function<void(juce::PopupMenu, std::function<void(int)>)> openMenu;
+    /** Asks for a file to write (true) or read, and hands it on once chosen; no file when the
+        user cancels. By default the system's file chooser. */
+    std::function<void(bool forWriting, const juce::String& suggestedName,
+                       std::function<void(const juce::File&)>)>
+        chooseFile;
+    /** Shows a notice on the status line. */
+    std::function<void(const juce::String&)> onNotice;
 
     PatternBank& bank;
+    std::unique_ptr<juce::FileChooser> chooser; // alive while the system's chooser is open
     std::uint64_t shown = 0;
     PatternHit hovered; // washed faintly, as the face's buttons are
 
