@@ -142,6 +142,31 @@ inline std::function<bool(juce::Colour)> colourLike(juce::Colour wanted, int min
     return [=](juce::Colour c) { return c.getAlpha() >= minAlpha && sameRgb(c, wanted, tolerance); };
 }
 
+/** colourLike for a widget that lays the page's background under what it draws: pixels that are
+    the wanted colour drawn over the background with at least minAlpha of it. */
+inline std::function<bool(juce::Colour)> onPageLike(juce::Colour wanted, int minAlpha = 64, int tolerance = 4)
+{
+    return [=](juce::Colour c)
+    {
+        // The share of the wanted colour that best explains the pixel, channel by channel.
+        float along = 0.0f, length = 0.0f;
+        for (const auto channel : {&juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue})
+        {
+            const float towards = float((wanted.*channel)()) - float((ui::bg.*channel)());
+            along += (float((c.*channel)()) - float((ui::bg.*channel)())) * towards;
+            length += towards * towards;
+        }
+        const float share = length > 0.0f ? juce::jlimit(0.0f, 1.0f, along / length) : 0.0f;
+        return share * 255.0f >= float(minAlpha) && sameRgb(c, ui::bg.interpolatedWith(wanted, share), tolerance);
+    };
+}
+
+/** anyPaint for a widget that lays the page's background: anything but the background. */
+inline std::function<bool(juce::Colour)> offPage()
+{
+    return [](juce::Colour c) { return !sameRgb(c, ui::bg, 2); };
+}
+
 // Text at small sizes is mostly antialiased edge: these predicates find its strokes by hue or
 // brightness on an opaque background rather than by exact colour.
 inline std::function<bool(juce::Colour)> limeish()

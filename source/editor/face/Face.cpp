@@ -403,9 +403,26 @@ juce::String Face::statusText() const
     return s;
 }
 
-void Face::paintBand(juce::Graphics& g)
+MastheadArt Face::art() const
 {
-    const MastheadArt art{banner, balls, frame, frameWidth, frameHeight, frameColumns};
+    return {banner, balls, frame, frameWidth, frameHeight, frameColumns};
+}
+
+bool Face::copyPart(juce::Graphics& g, PaintCache& copy, juce::Rectangle<int> box, std::uint64_t key,
+                    const std::function<void(juce::Graphics&)>& draw)
+{
+    return copy.draw(g, box, key,
+                     [box, &draw](juce::Graphics& c)
+                     {
+                         c.fillAll(bg);
+                         c.addTransform(
+                             juce::AffineTransform::translation(box.getPosition().toFloat() * -1.0f));
+                         draw(c);
+                     });
+}
+
+void Face::drawBandImage(juce::Graphics& g)
+{
     const auto area = mastheadBandArea();
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (!bandImage.isValid() || !juce::approximatelyEqual(scale, bandScale))
@@ -417,13 +434,11 @@ void Face::paintBand(juce::Graphics& g)
         juce::Graphics band(bandImage);
         band.addTransform(
             juce::AffineTransform::translation(area.getPosition().toFloat() * -1.0f).scaled(scale));
-        paintMastheadBand(band, art);
+        paintMastheadBand(band, art());
     }
     g.setColour(ink);
     g.drawImageTransformed(
         bandImage, juce::AffineTransform::scale(1.0f / bandScale).translated(area.getPosition().toFloat()));
-    paintMastheadBall(g, art);
-    paintMastheadTitle(g);
 }
 
 int Face::lanesOn() const
@@ -436,16 +451,33 @@ int Face::lanesOn() const
 
 void Face::paint(juce::Graphics& g)
 {
-    g.fillAll(bg);
+    // The still parts are copied where the pixel scale allows: drawing them (the band's sideways
+    // text and scaled images, the ball, the badge and the mark) is the dearest part of a full paint.
+    // The band's copy is opaque: the background is laid only around it.
+    const auto band = mastheadBandArea();
+    if (copyPart(g, bandCopy, band, 0, [this](juce::Graphics& c) { paintMastheadBand(c, art()); }))
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.excludeClipRegion(band);
+        g.fillAll(bg);
+    }
+    else
+    {
+        g.fillAll(bg);
+        drawBandImage(g);
+    }
+    const auto drawBall = [this](juce::Graphics& c)
+    {
+        paintMastheadBand(c, art());
+        paintMastheadBall(c, art());
+    };
+    if (!copyPart(g, ballCopy, layout::ball.rect(), static_cast<std::uint64_t>(frame), drawBall))
+        paintMastheadBall(g, art());
+    paintMastheadTitle(g);
 
-    paintBand(g);
-
-    g.setColour(grey);
-    g.fillRoundedRectangle(layout::badge.rect().toFloat(), 20.0f);
-    g.setColour(bg);
-    g.setFont(bold(22.0f));
-    g.drawSingleLineText(juce::String(lanesOn()) + "/4", layout::badgeCentreX, layout::badgeBaseline,
-                         juce::Justification::horizontallyCentred);
+    if (!copyPart(g, badgeCopy, layout::badge.rect(), static_cast<std::uint64_t>(lanesOn()),
+                  [this](juce::Graphics& c) { paintBadge(c); }))
+        paintBadge(g);
     g.setColour(grey);
     g.setFont(mono(12.0f));
     g.drawSingleLineText("lanes on", layout::lanesOnRight, layout::lanesOnBaseline,
@@ -493,13 +525,33 @@ void Face::paint(juce::Graphics& g)
     g.setFont(mono(12.0f, true));
     g.drawSingleLineText("to talvane", layout::toTalvaneX, layout::statusBaseline);
 
-    if (mark.isValid())
-    {
-        const int w =
-            juce::roundToInt(static_cast<float>(layout::markHeight) * static_cast<float>(mark.getWidth()) /
-                             static_cast<float>(mark.getHeight()));
-        g.drawImage(mark, layout::markX, layout::markY, w, layout::markHeight, 0, 0, mark.getWidth(),
-                    mark.getHeight());
-    }
+    if (mark.isValid() && !copyPart(g, markCopy, markBox(), 0, [this](juce::Graphics& c) { paintMark(c); }))
+        paintMark(g);
+}
+
+juce::Rectangle<int> Face::markBox() const
+{
+    const int w =
+        juce::roundToInt(static_cast<float>(layout::markHeight) * static_cast<float>(mark.getWidth()) /
+                         static_cast<float>(mark.getHeight()));
+    return {layout::markX, layout::markY, w, layout::markHeight};
+}
+
+void Face::paintBadge(juce::Graphics& g) const
+{
+    g.setColour(grey);
+    g.fillRoundedRectangle(layout::badge.rect().toFloat(), 20.0f);
+    g.setColour(bg);
+    g.setFont(bold(22.0f));
+    g.drawSingleLineText(juce::String(lanesOn()) + "/4", layout::badgeCentreX, layout::badgeBaseline,
+                         juce::Justification::horizontallyCentred);
+}
+
+void Face::paintMark(juce::Graphics& g) const
+{
+    const auto box = markBox();
+    g.setColour(ink); // an image takes only the opacity of the colour
+    g.drawImage(mark, box.getX(), box.getY(), box.getWidth(), box.getHeight(), 0, 0, mark.getWidth(),
+                mark.getHeight());
 }
 } // namespace ui

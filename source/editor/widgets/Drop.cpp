@@ -2,6 +2,7 @@
 
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
+#include "editor/widgets/Rows.h"
 
 namespace ui
 {
@@ -12,6 +13,7 @@ Drop::Drop(juce::String captionText, juce::AudioParameterChoice& choiceParameter
           choiceParameter, [this](float) { repaint(); }, nullptr)
 {
     link.sendInitialUpdate();
+    setOpaque(true); // paint lays the page's background under the choice
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
@@ -38,6 +40,14 @@ juce::String Drop::text() const
 
 void Drop::paint(juce::Graphics& g)
 {
+    Fingerprint key;
+    key.add(caption.hashCode64()).add(choice.getIndex());
+    picture.paint(g, getLocalBounds(), key.value(), [this](juce::Graphics& c) { paintContent(c); });
+}
+
+void Drop::paintContent(juce::Graphics& g) const
+{
+    g.fillAll(bg);
     const auto w = static_cast<float>(getWidth());
 
     g.setColour(grey);
