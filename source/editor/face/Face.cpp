@@ -455,7 +455,8 @@ void Face::paint(juce::Graphics& g)
     // text and scaled images, the ball, the badge and the mark) is the dearest part of a full paint.
     // The band's copy is opaque: the background is laid only around it.
     const auto band = mastheadBandArea();
-    if (copyPart(g, bandCopy, band, 0, [this](juce::Graphics& c) { paintMastheadBand(c, art()); }))
+    const auto drawBand = [this](juce::Graphics& c) { paintMastheadBand(c, art()); };
+    if (copyPart(g, bandCopy, band, 0, drawBand))
     {
         juce::Graphics::ScopedSaveState state(g);
         g.excludeClipRegion(band);
@@ -466,9 +467,10 @@ void Face::paint(juce::Graphics& g)
         g.fillAll(bg);
         drawBandImage(g);
     }
-    const auto drawBall = [this](juce::Graphics& c)
+    // A new frame of the ball takes what lies under it from the band's copy.
+    const auto drawBall = [this, band, &drawBand](juce::Graphics& c)
     {
-        paintMastheadBand(c, art());
+        if (!copyPart(c, bandCopy, band, 0, drawBand)) drawBand(c);
         paintMastheadBall(c, art());
     };
     if (!copyPart(g, ballCopy, layout::ball.rect(), static_cast<std::uint64_t>(frame), drawBall))
@@ -489,11 +491,6 @@ void Face::paint(juce::Graphics& g)
     g.fillRect(layout::topRule.x, layout::stripRuleY, layout::topRule.w, 1);
     for (int k = 0; k < tvq::kLanes; ++k)
         g.fillRect(layout::topRule.x, layout::laneRuleY(k), layout::topRule.w, 1);
-
-    for (int k = 0; k < tvq::kLanes; ++k)
-        if (currentValue(*proc.lanes[static_cast<size_t>(k)].hits) > 0)
-            detect(g, layout::laneEuclidFrame(k), {}, false);
-    if (currentValue(*proc.trig.hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
 
     g.setColour(ink);
     fill(g, layout::bottomRule);
@@ -527,6 +524,17 @@ void Face::paint(juce::Graphics& g)
 
     if (mark.isValid() && !copyPart(g, markCopy, markBox(), 0, [this](juce::Graphics& c) { paintMark(c); }))
         paintMark(g);
+}
+
+// The euclid frames run through the opaque cells' edges, where the cells draw nothing: drawn over
+// them, they look as if the cells lay over the frames. The settings page covers them.
+void Face::paintOverChildren(juce::Graphics& g)
+{
+    if (settingsPage.isVisible()) return;
+    for (int k = 0; k < tvq::kLanes; ++k)
+        if (currentValue(*proc.lanes[static_cast<size_t>(k)].hits) > 0)
+            detect(g, layout::laneEuclidFrame(k), {}, false);
+    if (currentValue(*proc.trig.hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
 }
 
 juce::Rectangle<int> Face::markBox() const

@@ -39,6 +39,7 @@ public:
     ~Face() override;
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
     /** Brings the page up to date; the editor calls it about 30 times a second with the

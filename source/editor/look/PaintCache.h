@@ -8,8 +8,9 @@
 namespace ui
 {
 /** A box's picture kept as an opaque image in device pixels, so that a paint that finds nothing
-    changed copies pixels instead of drawing again. The picture is drawn anew when its key, the
-    box's size or the pixel scale changes.
+    changed copies pixels instead of drawing again. The picture is made when the same key, size
+    and pixel scale are painted (nearly) whole twice in a row, and dropped for a new one when they
+    change; until then the owner paints directly.
 
     Only a whole-number pixel scale is served: there the copy lands on whole device pixels and
     matches a direct paint. At any other scale draw() declines and the owner paints directly. */
@@ -19,8 +20,8 @@ public:
     using Painter = std::function<void(juce::Graphics&)>;
 
     /** Copies the picture of box onto g, first letting paintIt draw it (from box's top left, every
-        pixel opaque) when key, the size or the scale changed. Returns false, drawing nothing,
-        where a copy would not match a direct paint. */
+        pixel opaque) when it holds still. Returns false, drawing nothing, where no copy is kept
+        yet or a copy would not match a direct paint. */
     bool draw(juce::Graphics& g, juce::Rectangle<int> box, std::uint64_t key, const Painter& paintIt);
 
     /** Paints the picture of box: copied as draw() does where it can, else drawn directly. */
@@ -30,9 +31,16 @@ public:
     void clear();
 
 private:
+    struct Shown
+    {
+        std::uint64_t key = 0;
+        float scale = 0.0f;
+        juce::Point<int> size;
+        bool operator==(const Shown& other) const;
+    };
+
     juce::Image image;
-    std::uint64_t shownKey = 0;
-    float scale = 0.0f;
-    juce::Point<int> size;
+    Shown kept;  // what the image shows
+    Shown asked; // what the last paint asked for
 };
 } // namespace ui

@@ -45,8 +45,25 @@ juce::String Cell::text() const
     return textOf ? textOf(value) : twoDigits(value);
 }
 
+std::uint64_t Cell::contentKey() const
+{
+    Fingerprint f;
+    f.add(caption.hashCode64()).add(text().hashCode64()).add(highlight && highlight(value) ? 1 : 0);
+    f.add(juce::roundToInt(textSize * 1000.0f)).add(juce::roundToInt(arrowZone * 1000.0f));
+    return f.value();
+}
+
 void Cell::paint(juce::Graphics& g)
 {
+    if (isOpaque())
+        picture.paint(g, getLocalBounds(), contentKey(), [this](juce::Graphics& c) { paintContent(c); });
+    else
+        paintContent(g);
+}
+
+void Cell::paintContent(juce::Graphics& g) const
+{
+    if (isOpaque()) g.fillAll(bg);
     const auto w = static_cast<float>(getWidth());
 
     g.setColour(grey);

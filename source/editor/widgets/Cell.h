@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
 
 #include <functional>
@@ -10,7 +11,8 @@
 namespace ui
 {
 /** A captioned integer: two arrows, a draggable number and the wheel. Bound to a parameter with
-    attach(), or driven by its owner through value and onChange. */
+    attach(), or driven by its owner through value and onChange. Made opaque by its owner, it lays
+    the page's background under itself and keeps its picture between paints. */
 class Cell : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -56,6 +58,11 @@ public:
 private:
     /** Ends a running drag and its gesture. */
     void endDrag();
+    /** Everything the cell is drawn from. */
+    std::uint64_t contentKey() const;
+    void paintContent(juce::Graphics& g) const;
+
+    PaintCache picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Cell)
 };
