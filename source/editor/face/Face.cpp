@@ -94,9 +94,12 @@ Face::Face(TalvaneSeqProcessor& processor)
     if (proc.standalone.load()) buildTransport();
 
     // The opaque widgets go first among the children: the renderer then has no later opaque
-    // sibling to cut out of every other child's clip. None of them overlaps another child.
-    for (auto* opaque : getChildren())
-        if (opaque->isOpaque()) opaque->toBack();
+    // sibling to cut out of every other child's clip. They keep the order they were built in, so
+    // of two neighbours sharing an edge pixel (the strip's cells) the right one paints it, as it
+    // does when nothing is opaque.
+    const auto built = getChildren();
+    for (auto it = built.end(); it != built.begin();)
+        if (auto* child = *--it; child->isOpaque()) child->toBack();
 
     addChildComponent(settingsPage);
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };

@@ -122,12 +122,14 @@ private:
     void drawBandImage(juce::Graphics& g);
     MastheadArt art() const;
 
-    // The band's still parts drawn once per pixel scale: their sideways text and the scaled
-    // banner are the dearest part of a full paint.
+    // The page's still parts kept where the pixel scale is whole: the band, the ball's frame on it,
+    // the badge and the mark.
     PaintCache bandCopy;
-    PaintCache ballCopy; // the ball's frame on the band, drawn anew for each frame
+    PaintCache ballCopy;
     PaintCache badgeCopy;
     PaintCache markCopy;
+    // Elsewhere the band's still parts are drawn once per pixel scale: their sideways text and the
+    // scaled banner are the dearest part of a full paint.
     juce::Image bandImage;
     float bandScale = 0.0f;
 

@@ -13,6 +13,7 @@ float wholePixelScale(juce::Graphics& g)
     const float whole = std::round(scale);
     return whole >= 1.0f && std::abs(scale - whole) < 1.0e-4f ? whole : 0.0f;
 }
+
 // A paint of all or nearly all the box: a neighbour overlapping its edge by a pixel or an inset
 // still counts, one playing column of a row does not.
 bool mostlyShown(juce::Graphics& g, juce::Rectangle<int> box)
@@ -59,12 +60,6 @@ void PaintCache::paint(juce::Graphics& g, juce::Rectangle<int> box, std::uint64_
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform::translation(box.getPosition().toFloat()));
     paintIt(g);
-}
-
-void PaintCache::clear()
-{
-    image = {};
-    kept = asked = {};
 }
 
 bool PaintCache::Shown::operator==(const Shown& other) const

@@ -27,9 +27,6 @@ public:
     /** Paints the picture of box: copied as draw() does where it can, else drawn directly. */
     void paint(juce::Graphics& g, juce::Rectangle<int> box, std::uint64_t key, const Painter& paintIt);
 
-    /** Forgets the picture: the next draw paints it anew. */
-    void clear();
-
 private:
     struct Shown
     {

@@ -125,9 +125,9 @@ void repaintRowIfChanged(juce::Component& widget, RowShown& shown, std::uint64_t
     around the column, and the top edge while the tag sits on the left. Empty for column -1. */
 juce::RectangleList<int> playingArea(const juce::Component& widget, const juce::String& tag, int column);
 
-/** Paints a step bar or pad widget: its picture with nothing playing copied from idle (paintRow
-    with column -1, drawn anew when key changes), and the playing area painted directly over it.
-    Where the copy cannot be used the whole row is painted directly. */
+/** Paints a step bar or pad widget: its picture with nothing playing (paintRow with column -1,
+    for key) copied from idle, and the playing area painted directly over it. Where no copy is
+    kept the whole row is painted directly. */
 void paintRowOverIdle(juce::Graphics& g, PaintCache& idle, const juce::Component& widget, std::uint64_t key,
                       const juce::String& tag, int column,
                       const std::function<void(juce::Graphics&, int column)>& paintRow);
