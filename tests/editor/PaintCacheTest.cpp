@@ -93,7 +93,7 @@ TEST(PaintCache, KeepsOnlyWhatIsPaintedWholeTwiceAndCopiesItExactly)
     }
 }
 
-TEST(PaintCache, ANewKeySizeOrScaleIsPaintedByTheOwnerUntilItHoldsStill)
+TEST(PaintCache, ANewKeyOrScaleIsPaintedByTheOwnerUntilItHoldsStill)
 {
     struct Case
     {
