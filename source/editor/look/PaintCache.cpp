@@ -62,6 +62,24 @@ void PaintCache::paint(juce::Graphics& g, juce::Rectangle<int> box, std::uint64_
     paintIt(g);
 }
 
+void PaintCache::paintWidget(juce::Component& widget, juce::Graphics& g, std::uint64_t key,
+                             juce::Colour background, const Painter& paintIt)
+{
+    if (widget.isOpaque())
+        paint(g, widget.getLocalBounds(), key,
+              [&paintIt, background](juce::Graphics& c)
+              {
+                  c.fillAll(background);
+                  paintIt(c);
+              });
+    else
+        paintIt(g);
+
+    // The renderer read the flag before this paint; a change takes effect with the repaint it asks for.
+    const bool keepable = wholePixelScale(g) > 0.0f;
+    if (widget.isOpaque() != keepable) widget.setOpaque(keepable);
+}
+
 bool PaintCache::Shown::operator==(const Shown& other) const
 {
     return key == other.key && juce::approximatelyEqual(scale, other.scale) && size == other.size;

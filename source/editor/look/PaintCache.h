@@ -27,6 +27,14 @@ public:
     /** Paints the picture of box: copied as draw() does where it can, else drawn directly. */
     void paint(juce::Graphics& g, juce::Rectangle<int> box, std::uint64_t key, const Painter& paintIt);
 
+    /** Paints a widget that is opaque only where its picture can be kept. While opaque it lays
+        background under what paintIt draws and the picture is copied as paint() does; otherwise
+        paintIt draws over the page directly. From the next paint on the widget is opaque exactly
+        where this paint's pixel scale is whole: elsewhere laying its own background would only
+        cost, through fills with antialiased edges. */
+    void paintWidget(juce::Component& widget, juce::Graphics& g, std::uint64_t key, juce::Colour background,
+                     const Painter& paintIt);
+
 private:
     struct Shown
     {

@@ -55,15 +55,14 @@ std::uint64_t Cell::contentKey() const
 
 void Cell::paint(juce::Graphics& g)
 {
-    if (isOpaque())
-        picture.paint(g, getLocalBounds(), contentKey(), [this](juce::Graphics& c) { paintContent(c); });
+    if (keepsPicture)
+        picture.paintWidget(*this, g, contentKey(), bg, [this](juce::Graphics& c) { paintContent(c); });
     else
         paintContent(g);
 }
 
 void Cell::paintContent(juce::Graphics& g) const
 {
-    if (isOpaque()) g.fillAll(bg);
     const auto w = static_cast<float>(getWidth());
 
     g.setColour(grey);

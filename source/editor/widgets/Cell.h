@@ -11,8 +11,8 @@
 namespace ui
 {
 /** A captioned integer: two arrows, a draggable number and the wheel. Bound to a parameter with
-    attach(), or driven by its owner through value and onChange. Made opaque by its owner, it lays
-    the page's background under itself and keeps its picture between paints. */
+    attach(), or driven by its owner through value and onChange. Asked to by its owner, it keeps
+    its picture between paints where it can, laying the page's background under it. */
 class Cell : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -53,6 +53,7 @@ public:
     float wheelRest = 0.0f;
     float textSize = 30.0f;
     float arrowZone = 40.0f;
+    bool keepsPicture = false; // set before the first paint
     std::unique_ptr<juce::ParameterAttachment> link;
 
 private:

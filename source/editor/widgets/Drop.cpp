@@ -13,7 +13,7 @@ Drop::Drop(juce::String captionText, juce::AudioParameterChoice& choiceParameter
           choiceParameter, [this](float) { repaint(); }, nullptr)
 {
     link.sendInitialUpdate();
-    setOpaque(true); // paint lays the page's background under the choice
+    setOpaque(true); // until a paint finds its picture cannot be kept
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
@@ -42,12 +42,11 @@ void Drop::paint(juce::Graphics& g)
 {
     Fingerprint key;
     key.add(caption.hashCode64()).add(choice.getIndex());
-    picture.paint(g, getLocalBounds(), key.value(), [this](juce::Graphics& c) { paintContent(c); });
+    picture.paintWidget(*this, g, key.value(), bg, [this](juce::Graphics& c) { paintContent(c); });
 }
 
 void Drop::paintContent(juce::Graphics& g) const
 {
-    g.fillAll(bg);
     const auto w = static_cast<float>(getWidth());
 
     g.setColour(grey);

@@ -25,7 +25,7 @@ MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
     : proc(processor)
     , control(controlIndex)
 {
-    setOpaque(true); // paint lays the page's background under the cell
+    setOpaque(true); // until a paint finds its picture cannot be kept
 }
 
 MapCell::~MapCell()
@@ -89,12 +89,11 @@ void MapCell::apply(TalvaneSeqProcessor& proc, int control, int result)
 
 void MapCell::paint(juce::Graphics& g)
 {
-    picture.paint(g, getLocalBounds(), contentKey(), [this](juce::Graphics& c) { paintContent(c); });
+    picture.paintWidget(*this, g, contentKey(), bg, [this](juce::Graphics& c) { paintContent(c); });
 }
 
 void MapCell::paintContent(juce::Graphics& g) const
 {
-    g.fillAll(bg);
     const auto w = static_cast<float>(getWidth());
     const auto& c = tvq::control(control);
 

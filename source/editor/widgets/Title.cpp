@@ -18,7 +18,7 @@ Title::Title(TalvaneSeqProcessor& processor, int rowIndex)
     : proc(processor)
     , row(rowIndex)
 {
-    setOpaque(true); // paint lays the page's background under the heading
+    setOpaque(true); // until a paint finds its picture cannot be kept
 }
 
 int Title::shownChoice() const
@@ -66,13 +66,12 @@ void Title::apply(TalvaneSeqProcessor& proc, int row, int result)
 
 void Title::paint(juce::Graphics& g)
 {
-    picture.paint(g, getLocalBounds(), static_cast<std::uint64_t>(shownChoice() + 1000),
-                  [this](juce::Graphics& c) { paintContent(c); });
+    picture.paintWidget(*this, g, static_cast<std::uint64_t>(shownChoice() + 1000), bg,
+                        [this](juce::Graphics& c) { paintContent(c); });
 }
 
 void Title::paintContent(juce::Graphics& g) const
 {
-    g.fillAll(bg);
     const auto t = text();
     const auto font = heavy(44.0f);
     g.setColour(ink);
