@@ -139,3 +139,47 @@ TEST(PaintCache, DeclinesScalesThatAreNotWhole)
         EXPECT_EQ(box.drawn, 0);
     }
 }
+
+TEST(PaintCache, AWidgetLaysItsBackgroundExactlyWhileOpaqueAndIsOpaqueOnlyWhereItCanKeepItsPicture)
+{
+    // A widget that draws one ink square; the renderer leaves to an opaque widget all its pixels.
+    struct Square : public juce::Component
+    {
+        void paint(juce::Graphics& g) override
+        {
+            cache.paintWidget(*this, g, 1, ui::bg,
+                              [](juce::Graphics& c)
+                              {
+                                  c.setColour(ui::ink);
+                                  c.fillRect(4, 4, 6, 6);
+                              });
+        }
+        ui::PaintCache cache;
+    };
+    Square square;
+    square.setSize(20, 14);
+    square.setOpaque(true);
+
+    struct Step
+    {
+        float scale;
+        bool opaqueBefore, opaqueAfter;
+    };
+    const Step steps[] = {{2.0f, true, true},     {1.5f, true, false}, {1.5f, false, false},
+                          {0.695f, false, false}, {1.0f, false, true}, {1.0f, true, true},
+                          {3.0f, true, true}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE("scale " + juce::String(step.scale));
+        ASSERT_EQ(square.isOpaque(), step.opaqueBefore);
+        const auto picture = renderComponent(square, juce::Colours::transparentBlack, step.scale);
+        const auto corner = pixel(picture, 0, 0);
+        if (step.opaqueBefore)
+            EXPECT_TRUE(coloursNear(corner, ui::bg, 1)) << "an opaque widget lays all its pixels";
+        else
+            EXPECT_EQ(corner.getAlpha(), 0) << "a transparent one leaves the page's own";
+        EXPECT_TRUE(
+            pixelIs(picture, juce::roundToInt(7 * step.scale), juce::roundToInt(7 * step.scale), ui::ink));
+        EXPECT_EQ(square.isOpaque(), step.opaqueAfter);
+    }
+}
