@@ -1,5 +1,6 @@
 // The face's share of the editor's 33 ms refresh: refresh() with nothing new and while the host
-// plays, and a full paint of the page at scale 1 and at scale 2 (3200 px wide).
+// plays, a full paint of the page at scale 1 and at scale 2 (3200 px wide), and the first two
+// full paints after the scale changed, the second of which keeps the still pictures.
 
 #include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
@@ -57,17 +58,48 @@ void BM_FaceRefreshPlaying(benchmark::State& state)
     reportFractionOf(state, kRefreshSeconds);
 }
 
+juce::Image faceImage(float scale)
+{
+    return juce::Image(juce::Image::ARGB, juce::roundToInt(ui::faceLayout::kWidth * scale),
+                       juce::roundToInt(ui::faceLayout::kHeight * scale), true);
+}
+
+void paintFace(juce::Image& image, float scale, ui::Face& face)
+{
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    face.paintEntireComponent(g, false);
+}
+
 void BM_FacePaint(benchmark::State& state)
 {
     FaceBench bench;
     const auto scale = static_cast<float>(state.range(0));
-    juce::Image image(juce::Image::ARGB, juce::roundToInt(ui::faceLayout::kWidth * scale),
-                      juce::roundToInt(ui::faceLayout::kHeight * scale), true);
+    auto image = faceImage(scale);
     for (auto _ : state)
     {
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        bench.face.paintEntireComponent(g, false);
+        paintFace(image, scale, bench.face);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+
+/** Argument: the new scale; the face was painted at the other of 1 and 2 before. */
+void BM_FaceFirstTwoPaintsAtANewScale(benchmark::State& state)
+{
+    FaceBench bench;
+    const auto scale = static_cast<float>(state.range(0));
+    const auto before = 3.0f - scale;
+    auto image = faceImage(scale);
+    auto previous = faceImage(before);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        paintFace(previous, before, bench.face);
+        paintFace(previous, before, bench.face);
+        state.ResumeTiming();
+        paintFace(image, scale, bench.face);
+        paintFace(image, scale, bench.face);
         benchmark::ClobberMemory();
     }
     reportFractionOf(state, kRefreshSeconds);
@@ -77,3 +109,4 @@ void BM_FacePaint(benchmark::State& state)
 BENCHMARK(BM_FaceRefreshUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FaceRefreshPlaying)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FacePaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceFirstTwoPaintsAtANewScale)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -97,12 +97,12 @@ TEST_F(DropOnRate, PaintsCaptionChoiceTriangleAndUnderline)
         // The caption small and grey at the top left, the choice bold in ink under it, and after
         // the choice a small ink triangle pointing down; a picture of its own for each choice.
         const juce::Rectangle<int> caption{0, 0, 80, 10}, choice{0, 10, kWidth, 24};
-        const auto captionText = boundsOf(image, colourLike(ui::grey, 100, 24), caption);
+        const auto captionText = boundsOf(image, onPageLike(ui::grey, 100, 24), caption);
         ASSERT_FALSE(captionText.isEmpty()) << "the caption";
         EXPECT_LE(captionText.getX(), 2);
-        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 200), caption), 0) << "grey, not ink";
+        EXPECT_EQ(countPixels(image, onPageLike(ui::ink, 200), caption), 0) << "grey, not ink";
 
-        const auto ink = colourLike(ui::ink, 160, 24);
+        const auto ink = onPageLike(ui::ink, 160, 24);
         std::vector<int> columns;
         for (int x = 0; x < kWidth; ++x)
             if (countPixels(image, ink, {x, choice.getY(), 1, choice.getHeight()}) > 0) columns.push_back(x);
@@ -130,8 +130,8 @@ TEST_F(DropOnRate, PaintsCaptionChoiceTriangleAndUnderline)
         // The underline runs from 0 to 10 short of the right edge.
         EXPECT_TRUE(pixelIs(image, 0, 38, ui::ink));
         EXPECT_TRUE(pixelIs(image, kWidth - 11, 38, ui::ink));
-        EXPECT_EQ(pixel(image, kWidth - 9, 38).getAlpha(), 0);
-        EXPECT_EQ(pixel(image, 100, 37).getAlpha(), 0);
+        EXPECT_TRUE(pixelIs(image, kWidth - 9, 38, ui::bg)) << "the page's background only";
+        EXPECT_TRUE(pixelIs(image, 100, 37, ui::bg));
     }
     EXPECT_GT(triangleX[1], triangleX[0]) << "a longer choice moves the triangle right";
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -142,6 +144,32 @@ inline std::function<bool(juce::Colour)> colourLike(juce::Colour wanted, int min
     return [=](juce::Colour c) { return c.getAlpha() >= minAlpha && sameRgb(c, wanted, tolerance); };
 }
 
+/** colourLike for a widget that lays the page's background under what it draws: pixels that are
+    the wanted colour drawn over the background with at least minAlpha of it. */
+inline std::function<bool(juce::Colour)> onPageLike(juce::Colour wanted, int minAlpha = 64, int tolerance = 4)
+{
+    return [=](juce::Colour c)
+    {
+        // The share of the wanted colour that best explains the pixel, channel by channel.
+        float along = 0.0f, length = 0.0f;
+        for (const auto channel : {&juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue})
+        {
+            const float towards = float((wanted.*channel)()) - float((ui::bg.*channel)());
+            along += (float((c.*channel)()) - float((ui::bg.*channel)())) * towards;
+            length += towards * towards;
+        }
+        const float share = length > 0.0f ? juce::jlimit(0.0f, 1.0f, along / length) : 0.0f;
+        return share * 255.0f >= float(minAlpha) &&
+               sameRgb(c, ui::bg.interpolatedWith(wanted, share), tolerance);
+    };
+}
+
+/** anyPaint for a widget that lays the page's background: anything but the background. */
+inline std::function<bool(juce::Colour)> offPage()
+{
+    return [](juce::Colour c) { return !sameRgb(c, ui::bg, 2); };
+}
+
 // Text at small sizes is mostly antialiased edge: these predicates find its strokes by hue or
 // brightness on an opaque background rather than by exact colour.
 inline std::function<bool(juce::Colour)> limeish()
@@ -175,6 +203,36 @@ inline ::testing::AssertionResult samePixels(const juce::Image& actual, const ju
             if (auto r = coloursNear(actual.getPixelAt(x, y), expected.getPixelAt(x, y), tolerance); !r)
                 return r << " at (" << x << ", " << y << ")";
     return ::testing::AssertionSuccess();
+}
+
+/** Two pictures of one size alike pixel for pixel, within tolerance in every channel; counts the
+    differing pixels and reports the first. Fast on whole pictures of the face at scale 2. */
+inline ::testing::AssertionResult samePicture(const juce::Image& actual, const juce::Image& expected,
+                                              int tolerance = 0)
+{
+    if (actual.getBounds() != expected.getBounds())
+        return ::testing::AssertionFailure() << "sizes differ: " << actual.getBounds().toString() << " and "
+                                             << expected.getBounds().toString();
+    const juce::Image::BitmapData a(actual, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b(expected, juce::Image::BitmapData::readOnly);
+    int differing = 0;
+    juce::String first;
+    for (int y = 0; y < a.height; ++y)
+    {
+        if (std::memcmp(a.getLinePointer(y), b.getLinePointer(y), size_t(a.width * a.pixelStride)) == 0)
+            continue;
+        for (int x = 0; x < a.width; ++x)
+        {
+            const auto p = a.getPixelColour(x, y), q = b.getPixelColour(x, y);
+            if (std::abs(int(p.getAlpha()) - int(q.getAlpha())) <= tolerance && sameRgb(p, q, tolerance))
+                continue;
+            if (differing++ == 0)
+                first = "(" + juce::String(x) + ", " + juce::String(y) + "): " + p.toDisplayString(true) +
+                        " instead of " + q.toDisplayString(true);
+        }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ, the first at " << first;
 }
 
 /** The pixels of area in both images agree within tolerance, colour compared only where the

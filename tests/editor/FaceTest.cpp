@@ -857,3 +857,172 @@ TEST_F(FaceTest, BallStepsEvery50MsAndRepaintsOnlyItsRectangle)
     face->refresh(t + 50.0);
     EXPECT_TRUE(repaints.areas().empty());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Kept pictures: a full paint copies what did not change at a whole pixel scale. A kept picture
+// blends its antialiased edges onto an opaque image, where a direct paint blends them onto the
+// window's: the two may round one step apart, never more.
+
+namespace
+{
+/** A face on busy rows: every lane on with steps of many heights, pads in every state. */
+class KeptPictureTest : public FaceTest
+{
+protected:
+    void SetUp() override
+    {
+        for (int k = 0; k < tvq::kLanes; ++k)
+        {
+            setLaneOn(k, true);
+            for (int s = 0; s < tvq::kSteps; ++s)
+                setParam(*proc.parameters().lane(size_t(k)).step[size_t(s)], (s * 37 + k * 11) % 129);
+        }
+        setParam(*proc.parameters().lane(3).rot, 1); // unlit until the lane has hits
+        setParam(*proc.parameters().trigger().on, 1);
+        for (int s = 0; s < tvq::kSteps; ++s)
+            setParam(*proc.parameters().trigger().pad[size_t(s)], s % 4);
+        makeFace();
+    }
+
+    /** A face built now on the same processor: its first paint draws everything directly. */
+    std::unique_ptr<ui::Face> freshFace()
+    {
+        auto fresh = std::make_unique<ui::Face>(proc);
+        fresh->setLookAndFeel(&look);
+        fresh->setSize(face->getWidth(), face->getHeight());
+        fresh->views = face->views;
+        fresh->frame = face->frame;
+        fresh->nextFrameAt = 1.0e12; // the ball stays where the face under test has it
+        fresh->refresh(0.0);
+        return fresh;
+    }
+
+    juce::Image directPicture(float scale)
+    {
+        auto fresh = freshFace();
+        auto image = renderComponent(*fresh, juce::Colours::transparentBlack, scale);
+        fresh->setLookAndFeel(nullptr);
+        return image;
+    }
+
+    void refresh()
+    {
+        face->nextFrameAt = 1.0e12;
+        face->refresh(0.0);
+    }
+
+    juce::Image pictureAt(float scale)
+    {
+        return renderComponent(*face, juce::Colours::transparentBlack, scale);
+    }
+
+    void play(int step)
+    {
+        proc.playState().setPlaying(true);
+        for (int row = 0; row < tvq::kRows; ++row)
+            proc.playState().setPlayingStep(row, step);
+    }
+};
+} // namespace
+
+TEST_F(KeptPictureTest, KeptPicturesPaintWhatADirectPaintDoes)
+{
+    struct State
+    {
+        const char* name;
+        std::function<void()> set;
+    };
+    const std::vector<State> states = {
+        {"at rest", [] {}},
+        {"euclid frames, rests and a lit rotate",
+         [this]
+         {
+             setParam(*proc.parameters().lane(0).hits, 5);
+             setParam(*proc.parameters().lane(0).rot, 2);
+             setParam(*proc.parameters().lane(3).hits, 3);
+             setParam(*proc.parameters().trigger().hits, 3);
+         }},
+        {"playing in the middle of the page", [this] { play(6); }},
+        {"playing where the tag moves to the left", [this] { play(16); }},
+        {"playing the first step", [this] { play(1); }},
+        {"a lane and the trigger row off",
+         [this]
+         {
+             setLaneOn(2, false);
+             setParam(*proc.parameters().trigger().on, 0);
+         }},
+        {"the settings page open", [this] { face->settingsPage.setVisible(true); }},
+    };
+    for (const float scale : {1.0f, 2.0f})
+        for (const auto& state : states)
+        {
+            SCOPED_TRACE(juce::String(state.name) + " at scale " + juce::String(scale));
+            makeFace();
+            state.set();
+            refresh();
+            const auto first = pictureAt(scale); // nothing kept yet: painted directly
+            EXPECT_TRUE(samePicture(pictureAt(scale), first, 1)) << "the paint that keeps the pictures";
+            EXPECT_TRUE(samePicture(pictureAt(scale), first, 1)) << "a paint from the kept pictures";
+            face->setLookAndFeel(nullptr);
+        }
+}
+
+TEST_F(KeptPictureTest, AKeptPictureShowsEveryChangeAtOnce)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"a step value", [this] { setParam(*proc.parameters().lane(0).step[3], 90); }},
+        {"a pad", [this] { setParam(*proc.parameters().trigger().pad[5], 3); }},
+        {"a base value", [this] { setParam(*proc.parameters().base(2), 77); }},
+        {"a lane's direction", [this] { setParam(*proc.parameters().lane(1).dir, 2); }},
+        {"what a lane plays (heading, tags, strip)",
+         [this] { setParam(*proc.parameters().lane(2).target, 7); }},
+        {"a lane's glide", [this] { setParam(*proc.parameters().lane(0).glide, 250); }},
+        {"euclid hits: the frame, the rests and the rotate's light",
+         [this] { setParam(*proc.parameters().lane(3).hits, 4); }},
+        {"a lane switched off (badge, faded row)", [this] { setLaneOn(1, false); }},
+        {"what the trigger row fires", [this] { setParam(*proc.parameters().trigger().fires, 1); }},
+        {"the page shown",
+         [this]
+         {
+             setParam(*proc.parameters().lane(0).len, 1);
+             face->views[0] = {1, false};
+         }},
+        {"the host plays", [this] { play(9); }},
+        {"the ball's next frame", [this] { face->frame = 40; }},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        makeFace();
+        refresh();
+        pictureAt(2.0f);
+        pictureAt(2.0f); // everything kept
+        change.make();
+        refresh();
+        const auto expected = directPicture(2.0f);
+        EXPECT_TRUE(samePicture(pictureAt(2.0f), expected, 1)) << "the first paint after the change";
+        EXPECT_TRUE(samePicture(pictureAt(2.0f), expected, 1)) << "and from then on";
+        face->setLookAndFeel(nullptr);
+    }
+}
+
+TEST_F(KeptPictureTest, APictureKeptAtOneScaleIsNeverShownAtAnother)
+{
+    for (const auto& [from, to] : {std::pair{2.0f, 1.0f}, std::pair{1.0f, 2.0f}, std::pair{2.0f, 1.5f}})
+    {
+        SCOPED_TRACE(juce::String(from) + " to " + juce::String(to));
+        makeFace();
+        refresh();
+        pictureAt(from);
+        pictureAt(from);
+        const auto expected = directPicture(to);
+        EXPECT_TRUE(samePicture(pictureAt(to), expected, 1));
+        EXPECT_TRUE(samePicture(pictureAt(to), expected, 1));
+        face->setLookAndFeel(nullptr);
+    }
+}

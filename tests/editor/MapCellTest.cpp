@@ -109,13 +109,13 @@ TEST_F(MapCellOn, PaintsTheFrameAndTabWhenALanePlaysIt)
         const juce::Rectangle<int> tab{2, 4, right - 2, 20};
         EXPECT_GT(right, 20) << "a tab at the top left";
         EXPECT_LT(right, kWidth - 10) << "narrower than the cell";
-        const auto text = boundsOf(image, colourLike(ui::ink, 200, 40), tagZone);
+        const auto text = boundsOf(image, onPageLike(ui::ink, 200, 40), tagZone);
         ASSERT_FALSE(text.isEmpty()) << "the tag is written";
         EXPECT_TRUE(tab.contains(text)) << "on the tab";
-        EXPECT_GT(countPixels(image, colourLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
-        EXPECT_GT(countPixels(image, colourLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
+        EXPECT_GT(countPixels(image, onPageLike(ui::lime), {0, 30, 4, 60}), 0) << "the frame's left side";
+        EXPECT_GT(countPixels(image, onPageLike(ui::lime), {kWidth - 6, 30, 6, 60}), 0)
             << "the frame's right side";
-        EXPECT_EQ(countPixels(image, colourLike(ui::grey), tagZone), 0) << "no invitation";
+        EXPECT_EQ(countPixels(image, onPageLike(ui::grey), tagZone), 0) << "no invitation";
         pictures.push_back(image);
         tabWidths.push_back(right);
     }
@@ -165,9 +165,9 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         // of its own for each control and value.
         const juce::Rectangle<int> nameLine{5, 30, kWidth - 12, 16}, labelLine{5, 47, kWidth - 12, 14},
             valueLine{5, 62, kWidth - 50, 30}, arrows{kWidth - 46, 62, 40, 30};
-        const auto ink = colourLike(ui::ink, 200);
+        const auto ink = onPageLike(ui::ink, 200);
         const auto name = boundsOf(image, ink, nameLine);
-        const auto label = boundsOf(image, colourLike(ui::grey, 100, 24), labelLine);
+        const auto label = boundsOf(image, onPageLike(ui::grey, 100, 24), labelLine);
         const auto value = boundsOf(image, ink, valueLine);
         ASSERT_FALSE(name.isEmpty()) << "the short name";
         ASSERT_FALSE(label.isEmpty()) << "the message's name";
@@ -180,8 +180,8 @@ TEST_F(MapCellOn, PaintsNamesValueAndArrows)
         EXPECT_EQ(countPixels(image, ink, labelLine), 0) << "grey, not ink";
         EXPECT_GE(value.getHeight(), 18) << "large";
         EXPECT_GE(value.getWidth(), 24) << "at least two figures";
-        EXPECT_GT(countPixels(image, anyPaint(), arrows), 10) << "the arrows";
-        EXPECT_EQ(countPixels(image, colourLike(ui::ink, 240), arrows), 0) << "faded";
+        EXPECT_GT(countPixels(image, offPage(), arrows), 10) << "the arrows";
+        EXPECT_EQ(countPixels(image, onPageLike(ui::ink, 240), arrows), 0) << "faded";
         valueWidths.push_back(value.getWidth());
         const juce::Rectangle<int> inside{5, 28, kWidth - 12, 66};
         for (const auto& before : pictures)

@@ -62,7 +62,7 @@ TEST(TitlePaint, TextAtBaseline44AndATriangleForLanesOnly)
 
         // The name large in ink from the left, standing on the line; on a lane a small ink
         // triangle pointing down follows it after a gap, on the trigger row nothing does.
-        const auto ink = colourLike(ui::ink, 160, 24);
+        const auto ink = onPageLike(ui::ink, 160, 24);
         std::vector<int> columns; // x of every column with ink in it
         for (int x = 0; x < kWidth; ++x)
             if (countPixels(image, ink, {x, 0, 1, kHeight}) > 0) columns.push_back(x);

@@ -94,9 +94,12 @@ Face::Face(TalvaneSeqProcessor& processor)
     if (proc.ownTransport().active()) buildTransport();
 
     // The opaque widgets go first among the children: the renderer then has no later opaque
-    // sibling to cut out of every other child's clip. None of them overlaps another child.
-    for (auto* opaque : getChildren())
-        if (opaque->isOpaque()) opaque->toBack();
+    // sibling to cut out of every other child's clip. They keep the order they were built in, so
+    // of two neighbours sharing an edge pixel (the strip's cells) the right one paints it, as it
+    // does when nothing is opaque.
+    const auto built = getChildren();
+    for (auto it = built.end(); it != built.begin();)
+        if (auto* child = *--it; child->isOpaque()) child->toBack();
 
     addChildComponent(settingsPage);
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };
@@ -416,9 +419,26 @@ juce::String Face::statusText() const
     return s;
 }
 
-void Face::paintBand(juce::Graphics& g)
+MastheadArt Face::art() const
 {
-    const MastheadArt art{banner, balls, frame, frameWidth, frameHeight, frameColumns};
+    return {banner, balls, frame, frameWidth, frameHeight, frameColumns};
+}
+
+bool Face::copyPart(juce::Graphics& g, PaintCache& copy, juce::Rectangle<int> box, std::uint64_t key,
+                    const std::function<void(juce::Graphics&)>& draw)
+{
+    return copy.draw(g, box, key,
+                     [box, &draw](juce::Graphics& c)
+                     {
+                         c.fillAll(bg);
+                         c.addTransform(
+                             juce::AffineTransform::translation(box.getPosition().toFloat() * -1.0f));
+                         draw(c);
+                     });
+}
+
+void Face::drawBandImage(juce::Graphics& g)
+{
     const auto area = mastheadBandArea();
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (!bandImage.isValid() || !juce::approximatelyEqual(scale, bandScale))
@@ -430,13 +450,11 @@ void Face::paintBand(juce::Graphics& g)
         juce::Graphics band(bandImage);
         band.addTransform(
             juce::AffineTransform::translation(area.getPosition().toFloat() * -1.0f).scaled(scale));
-        paintMastheadBand(band, art);
+        paintMastheadBand(band, art());
     }
     g.setColour(ink);
     g.drawImageTransformed(
         bandImage, juce::AffineTransform::scale(1.0f / bandScale).translated(area.getPosition().toFloat()));
-    paintMastheadBall(g, art);
-    paintMastheadTitle(g);
 }
 
 int Face::lanesOn() const
@@ -449,16 +467,35 @@ int Face::lanesOn() const
 
 void Face::paint(juce::Graphics& g)
 {
-    g.fillAll(bg);
+    // The still parts are copied where the pixel scale allows: drawing them (the band's sideways
+    // text and scaled images, the ball, the badge and the mark) is the dearest part of a full paint.
+    // The band's copy is opaque: the background is laid only around it.
+    const auto band = mastheadBandArea();
+    const auto drawBand = [this](juce::Graphics& c) { paintMastheadBand(c, art()); };
+    if (copyPart(g, bandCopy, band, 0, drawBand))
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.excludeClipRegion(band);
+        g.fillAll(bg);
+    }
+    else
+    {
+        g.fillAll(bg);
+        drawBandImage(g);
+    }
+    // A new frame of the ball takes what lies under it from the band's copy.
+    const auto drawBall = [this, band, &drawBand](juce::Graphics& c)
+    {
+        if (!copyPart(c, bandCopy, band, 0, drawBand)) drawBand(c);
+        paintMastheadBall(c, art());
+    };
+    if (!copyPart(g, ballCopy, layout::ball.rect(), static_cast<std::uint64_t>(frame), drawBall))
+        paintMastheadBall(g, art());
+    paintMastheadTitle(g);
 
-    paintBand(g);
-
-    g.setColour(grey);
-    g.fillRoundedRectangle(layout::badge.rect().toFloat(), 20.0f);
-    g.setColour(bg);
-    g.setFont(bold(22.0f));
-    g.drawSingleLineText(juce::String(lanesOn()) + "/4", layout::badgeCentreX, layout::badgeBaseline,
-                         juce::Justification::horizontallyCentred);
+    if (!copyPart(g, badgeCopy, layout::badge.rect(), static_cast<std::uint64_t>(lanesOn()),
+                  [this](juce::Graphics& c) { paintBadge(c); }))
+        paintBadge(g);
     g.setColour(grey);
     g.setFont(mono(12.0f));
     g.drawSingleLineText("lanes on", layout::lanesOnRight, layout::lanesOnBaseline,
@@ -470,11 +507,6 @@ void Face::paint(juce::Graphics& g)
     g.fillRect(layout::topRule.x, layout::stripRuleY, layout::topRule.w, 1);
     for (int k = 0; k < tvq::kLanes; ++k)
         g.fillRect(layout::topRule.x, layout::laneRuleY(k), layout::topRule.w, 1);
-
-    for (int k = 0; k < tvq::kLanes; ++k)
-        if (currentValue(*proc.parameters().lane(k).hits) > 0)
-            detect(g, layout::laneEuclidFrame(k), {}, false);
-    if (currentValue(*proc.parameters().trigger().hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
 
     g.setColour(ink);
     fill(g, layout::bottomRule);
@@ -506,13 +538,44 @@ void Face::paint(juce::Graphics& g)
     g.setFont(mono(12.0f, true));
     g.drawSingleLineText("to talvane", layout::toTalvaneX, layout::statusBaseline);
 
-    if (mark.isValid())
-    {
-        const int w =
-            juce::roundToInt(static_cast<float>(layout::markHeight) * static_cast<float>(mark.getWidth()) /
-                             static_cast<float>(mark.getHeight()));
-        g.drawImage(mark, layout::markX, layout::markY, w, layout::markHeight, 0, 0, mark.getWidth(),
-                    mark.getHeight());
-    }
+    if (mark.isValid() && !copyPart(g, markCopy, markBox(), 0, [this](juce::Graphics& c) { paintMark(c); }))
+        paintMark(g);
+}
+
+// The euclid frames run through the opaque cells' edges, where the cells draw nothing: drawn over
+// them, they look as if the cells lay over the frames. The settings page covers them.
+void Face::paintOverChildren(juce::Graphics& g)
+{
+    if (settingsPage.isVisible()) return;
+    for (int k = 0; k < tvq::kLanes; ++k)
+        if (currentValue(*proc.parameters().lane(k).hits) > 0)
+            detect(g, layout::laneEuclidFrame(k), {}, false);
+    if (currentValue(*proc.parameters().trigger().hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
+}
+
+juce::Rectangle<int> Face::markBox() const
+{
+    const int w =
+        juce::roundToInt(static_cast<float>(layout::markHeight) * static_cast<float>(mark.getWidth()) /
+                         static_cast<float>(mark.getHeight()));
+    return {layout::markX, layout::markY, w, layout::markHeight};
+}
+
+void Face::paintBadge(juce::Graphics& g) const
+{
+    g.setColour(grey);
+    g.fillRoundedRectangle(layout::badge.rect().toFloat(), 20.0f);
+    g.setColour(bg);
+    g.setFont(bold(22.0f));
+    g.drawSingleLineText(juce::String(lanesOn()) + "/4", layout::badgeCentreX, layout::badgeBaseline,
+                         juce::Justification::horizontallyCentred);
+}
+
+void Face::paintMark(juce::Graphics& g) const
+{
+    const auto box = markBox();
+    g.setColour(ink); // an image takes only the opacity of the colour
+    g.drawImage(mark, box.getX(), box.getY(), box.getWidth(), box.getHeight(), 0, 0, mark.getWidth(),
+                mark.getHeight());
 }
 } // namespace ui

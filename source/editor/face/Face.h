@@ -1,7 +1,9 @@
 #pragma once
 
+#include "editor/face/Masthead.h"
 #include "editor/face/SettingsPage.h"
 #include "editor/face/TransportControls.h"
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Cell.h"
 #include "editor/widgets/Drop.h"
 #include "editor/widgets/Pads.h"
@@ -39,6 +41,7 @@ public:
     ~Face() override;
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
     /** Brings the page up to date; the editor calls it about 30 times a second with the
@@ -111,10 +114,26 @@ private:
     int lanesOn() const;
     std::uint64_t pageFingerprint() const;
     std::uint64_t statusLineFingerprint() const;
-    void paintBand(juce::Graphics& g);
+    /** A part of the page drawn by draw (in page coordinates) over the background and copied into
+        box where the pixel scale is whole; false (nothing drawn) elsewhere. */
+    static bool copyPart(juce::Graphics& g, PaintCache& copy, juce::Rectangle<int> box, std::uint64_t key,
+                         const std::function<void(juce::Graphics&)>& draw);
+    void paintBadge(juce::Graphics& g) const;
+    void paintMark(juce::Graphics& g) const;
+    /** Where the mark stands, as wide as its picture at the mark's height. */
+    juce::Rectangle<int> markBox() const;
+    /** The band's still parts alone, from a transparent image made at the current pixel scale. */
+    void drawBandImage(juce::Graphics& g);
+    MastheadArt art() const;
 
-    // The band's still parts drawn once per pixel scale: their sideways text and the scaled
-    // banner are the dearest part of a full paint.
+    // The page's still parts kept where the pixel scale is whole: the band, the ball's frame on it,
+    // the badge and the mark.
+    PaintCache bandCopy;
+    PaintCache ballCopy;
+    PaintCache badgeCopy;
+    PaintCache markCopy;
+    // Elsewhere the band's still parts are drawn once per pixel scale: their sideways text and the
+    // scaled banner are the dearest part of a full paint.
     juce::Image bandImage;
     float bandScale = 0.0f;
 

@@ -93,6 +93,9 @@ const CellSpec trigCells[] = {
 std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpec& spec)
 {
     auto cell = std::make_unique<Cell>();
+    // Its picture is kept; the face draws the euclid frames over the cells.
+    cell->keepsPicture = true;
+    cell->setOpaque(true);
     cell->caption = spec.caption;
     cell->lo = spec.lo;
     cell->hi = spec.hi;

@@ -45,7 +45,23 @@ juce::String Cell::text() const
     return textOf ? textOf(value) : twoDigits(value);
 }
 
+std::uint64_t Cell::contentKey() const
+{
+    Fingerprint f;
+    f.add(caption.hashCode64()).add(text().hashCode64()).add(highlight && highlight(value) ? 1 : 0);
+    f.add(juce::roundToInt(textSize * 1000.0f)).add(juce::roundToInt(arrowZone * 1000.0f));
+    return f.value();
+}
+
 void Cell::paint(juce::Graphics& g)
+{
+    if (keepsPicture)
+        picture.paintWidget(*this, g, contentKey(), bg, [this](juce::Graphics& c) { paintContent(c); });
+    else
+        paintContent(g);
+}
+
+void Cell::paintContent(juce::Graphics& g) const
 {
     const auto w = static_cast<float>(getWidth());
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
 
 #include <functional>
@@ -10,7 +11,8 @@
 namespace ui
 {
 /** A captioned integer: two arrows, a draggable number and the wheel. Bound to a parameter with
-    attach(), or driven by its owner through value and onChange. */
+    attach(), or driven by its owner through value and onChange. Asked to by its owner, it keeps
+    its picture between paints where it can, laying the page's background under it. */
 class Cell : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -51,11 +53,17 @@ public:
     float wheelRest = 0.0f;
     float textSize = 30.0f;
     float arrowZone = 40.0f;
+    bool keepsPicture = false; // set before the first paint
     std::unique_ptr<juce::ParameterAttachment> link;
 
 private:
     /** Ends a running drag and its gesture. */
     void endDrag();
+    /** Everything the cell is drawn from. */
+    std::uint64_t contentKey() const;
+    void paintContent(juce::Graphics& g) const;
+
+    PaintCache picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Cell)
 };

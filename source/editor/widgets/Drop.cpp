@@ -2,6 +2,7 @@
 
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
+#include "editor/widgets/Rows.h"
 
 namespace ui
 {
@@ -12,6 +13,7 @@ Drop::Drop(juce::String captionText, juce::AudioParameterChoice& choiceParameter
           choiceParameter, [this](float) { repaint(); }, nullptr)
 {
     link.sendInitialUpdate();
+    setOpaque(true); // until a paint finds its picture cannot be kept
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
@@ -37,6 +39,13 @@ juce::String Drop::text() const
 }
 
 void Drop::paint(juce::Graphics& g)
+{
+    Fingerprint key;
+    key.add(caption.hashCode64()).add(choice.getIndex());
+    picture.paintWidget(*this, g, key.value(), bg, [this](juce::Graphics& c) { paintContent(c); });
+}
+
+void Drop::paintContent(juce::Graphics& g) const
 {
     const auto w = static_cast<float>(getWidth());
 

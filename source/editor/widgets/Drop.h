@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/look/PaintCache.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +32,10 @@ public:
     juce::ParameterAttachment link;
 
 private:
+    void paintContent(juce::Graphics& g) const;
+
+    PaintCache picture;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Drop)
 };
 } // namespace ui

@@ -25,6 +25,7 @@ MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
     : proc(processor)
     , control(controlIndex)
 {
+    setOpaque(true); // until a paint finds its picture cannot be kept
 }
 
 MapCell::~MapCell()
@@ -87,6 +88,11 @@ void MapCell::apply(TalvaneSeqProcessor& proc, int control, int result)
 }
 
 void MapCell::paint(juce::Graphics& g)
+{
+    picture.paintWidget(*this, g, contentKey(), bg, [this](juce::Graphics& c) { paintContent(c); });
+}
+
+void MapCell::paintContent(juce::Graphics& g) const
 {
     const auto w = static_cast<float>(getWidth());
     const auto& c = tvq::control(control);
@@ -176,10 +182,14 @@ void MapCell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDeta
     setAsOneGesture(current() + n);
 }
 
+std::uint64_t MapCell::contentKey() const
+{
+    return static_cast<std::uint64_t>(lanesTag().hashCode64()) +
+           31u * static_cast<std::uint64_t>(juce::jmax(0, current()));
+}
+
 void MapCell::update()
 {
-    const auto fingerprint = static_cast<std::uint64_t>(lanesTag().hashCode64()) +
-                             31u * static_cast<std::uint64_t>(juce::jmax(0, current()));
-    repaintIfChanged(*this, shown, fingerprint);
+    repaintIfChanged(*this, shown, contentKey());
 }
 } // namespace ui

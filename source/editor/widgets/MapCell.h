@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
 
 #include <cstdint>
@@ -47,6 +48,11 @@ private:
     void setAsOneGesture(int v);
     /** Ends a running drag and its gesture. */
     void endDrag();
+    /** Everything the cell is drawn from. */
+    std::uint64_t contentKey() const;
+    void paintContent(juce::Graphics& g) const;
+
+    PaintCache picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MapCell)
 };

@@ -100,7 +100,12 @@ void Pads::endGestures()
 void Pads::update()
 {
     followPlayingPage(proc, kRow, *view, *this);
+    repaintRowIfChanged(*this, shown, contentKey(), playingColumn(proc, kRow, shownPage()),
+                        [this] { return tag(); });
+}
 
+std::uint64_t Pads::contentKey() const
+{
     const auto& trig = proc.parameters().trigger();
     const int page = shownPage();
     Fingerprint f;
@@ -110,7 +115,7 @@ void Pads::update()
     f.addValue(*trig.len).addValue(*trig.last).addValue(*trig.hits).addValue(*trig.rot);
     f.addValue(*trig.fires);
     f.addSwitch(*trig.on);
-    repaintRowIfChanged(*this, shown, f.value(), playingColumn(proc, kRow, page), [this] { return tag(); });
+    return f.value();
 }
 
 juce::String Pads::tag() const
@@ -120,6 +125,12 @@ juce::String Pads::tag() const
 }
 
 void Pads::paint(juce::Graphics& g)
+{
+    paintRowOverIdle(g, idle, *this, contentKey(), tag(), playingColumn(proc, kRow, shownPage()),
+                     [this](juce::Graphics& c, int column) { paintRow(c, column); });
+}
+
+void Pads::paintRow(juce::Graphics& g, int column) const
 {
     g.fillAll(bg);
 
@@ -132,7 +143,6 @@ void Pads::paint(juce::Graphics& g)
     const int rot = currentValue(*trig.rot);
     const bool on = rowOn(proc, kRow);
     const int page = shownPage();
-    const int column = playingColumn(proc, kRow, page);
     const int playing = column >= 0 ? page * 16 + column + 1 : 0;
     const float rowAlpha = on ? 1.0f : 0.45f;
 
@@ -182,6 +192,6 @@ void Pads::paint(juce::Graphics& g)
     }
 
     paintRowMarks(g, rowFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight())), tag(),
-                  playingColumn(proc, kRow, page));
+                  column);
 }
 } // namespace ui

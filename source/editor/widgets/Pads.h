@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,6 +44,12 @@ private:
     int shownPage() const;
     /** Ends the gestures of every touched pad, in ascending order. */
     void endGestures();
+    /** Everything the pads are drawn from but where the host plays. */
+    std::uint64_t contentKey() const;
+    /** The whole widget, with column (-1: none) drawn as playing. */
+    void paintRow(juce::Graphics& g, int column) const;
+
+    PaintCache idle; // the pads with nothing playing, at the last pixel scale
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Pads)
 };

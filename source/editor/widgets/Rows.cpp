@@ -1,6 +1,7 @@
 #include "editor/widgets/Rows.h"
 
 #include "editor/look/Look.h"
+#include "editor/look/PaintCache.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -120,6 +121,40 @@ void paintRowMarks(juce::Graphics& g, juce::Rectangle<float> frame, const juce::
 {
     detect(g, frame, tag, !tagOnLeft(frame, tag, column));
     if (column >= 0) detect(g, nowFrame(column, frame.getBottom() + 0.8f), kNow, false);
+}
+
+juce::RectangleList<int> playingArea(const juce::Component& widget, const juce::String& tag, int column)
+{
+    juce::RectangleList<int> area;
+    if (column < 0) return area;
+    const auto height = static_cast<float>(widget.getHeight());
+    area.add(nowFrame(column, height).getSmallestIntegerContainer());
+    const auto frame = rowFrame(static_cast<float>(widget.getWidth()), height);
+    if (tagOnLeft(frame, tag, column)) area.add(frame.withHeight(22.0f).getSmallestIntegerContainer());
+    return area;
+}
+
+void paintRowOverIdle(juce::Graphics& g, PaintCache& idle, const juce::Component& widget, std::uint64_t key,
+                      const juce::String& tag, int column,
+                      const std::function<void(juce::Graphics&, int column)>& paintRow)
+{
+    const auto playing = playingArea(widget, tag, column);
+    bool copied = false;
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        for (const auto& r : playing)
+            g.excludeClipRegion(r);
+        copied = g.isClipEmpty() || idle.draw(g, widget.getLocalBounds(), key,
+                                              [&paintRow](juce::Graphics& c) { paintRow(c, -1); });
+    }
+    if (!copied)
+    {
+        paintRow(g, column);
+        return;
+    }
+    if (playing.isEmpty()) return;
+    juce::Graphics::ScopedSaveState state(g);
+    if (g.reduceClipRegion(playing)) paintRow(g, column);
 }
 
 int takeWheelSteps(float& rest, const juce::MouseWheelDetails& wheel)

@@ -7,11 +7,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 
 class TalvaneSeqProcessor;
 
 namespace ui
 {
+class PaintCache;
+
 /** A widget the face refreshes about 30 times a second. */
 class Live
 {
@@ -117,6 +120,17 @@ void repaintRowIfChanged(juce::Component& widget, RowShown& shown, std::uint64_t
         widget.repaint(frame.withHeight(22.0f).getSmallestIntegerContainer());
     shown.column = column;
 }
+
+/** What differs from the row's picture with nothing playing while column plays: the "now" frame
+    around the column, and the top edge while the tag sits on the left. Empty for column -1. */
+juce::RectangleList<int> playingArea(const juce::Component& widget, const juce::String& tag, int column);
+
+/** Paints a step bar or pad widget: its picture with nothing playing (paintRow with column -1,
+    for key) copied from idle, and the playing area painted directly over it. Where no copy is
+    kept the whole row is painted directly. */
+void paintRowOverIdle(juce::Graphics& g, PaintCache& idle, const juce::Component& widget, std::uint64_t key,
+                      const juce::String& tag, int column,
+                      const std::function<void(juce::Graphics&, int column)>& paintRow);
 
 /** Adds a wheel event to rest at 12 steps per unit of deltaY (negated when reversed) and takes
     the whole steps out; the fraction stays in rest, so slow trackpad scrolling adds up. */

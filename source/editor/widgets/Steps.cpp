@@ -164,7 +164,12 @@ void Steps::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDeta
 void Steps::update()
 {
     followPlayingPage(proc, row, *view, *this);
+    repaintRowIfChanged(*this, shown, contentKey(), playingColumn(proc, row, shownPage()),
+                        [this] { return tag(); });
+}
 
+std::uint64_t Steps::contentKey() const
+{
     const auto& lane = proc.parameters().lane(row);
     const int page = shownPage();
     Fingerprint f;
@@ -174,7 +179,7 @@ void Steps::update()
     f.addValue(*lane.len).addValue(*lane.first).addValue(*lane.last);
     f.addValue(*lane.hits).addValue(*lane.rot).addValue(*lane.target);
     f.addSwitch(*lane.on);
-    repaintRowIfChanged(*this, shown, f.value(), playingColumn(proc, row, page), [this] { return tag(); });
+    return f.value();
 }
 
 juce::String Steps::tag() const
@@ -185,6 +190,12 @@ juce::String Steps::tag() const
 }
 
 void Steps::paint(juce::Graphics& g)
+{
+    paintRowOverIdle(g, idle, *this, contentKey(), tag(), playingColumn(proc, row, shownPage()),
+                     [this](juce::Graphics& c, int column) { paintRow(c, column); });
+}
+
+void Steps::paintRow(juce::Graphics& g, int column) const
 {
     g.fillAll(bg);
 
@@ -200,7 +211,6 @@ void Steps::paint(juce::Graphics& g)
     const int rot = currentValue(*lane.rot);
     const bool on = rowOn(proc, row);
     const int page = shownPage();
-    const int column = playingColumn(proc, row, page);
     const int playing = column >= 0 ? page * 16 + column + 1 : 0;
     const float laneAlpha = on ? 1.0f : 0.45f;
 
@@ -264,6 +274,6 @@ void Steps::paint(juce::Graphics& g)
     }
 
     paintRowMarks(g, rowFrame(static_cast<float>(getWidth()), static_cast<float>(getHeight())), tag(),
-                  playingColumn(proc, row, page));
+                  column);
 }
 } // namespace ui

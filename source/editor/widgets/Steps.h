@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,8 +56,14 @@ private:
     juce::AudioParameterInt& stepParam(int n) const;
     int currentStep(int n) const;
     int shownPage() const;
+    /** Everything the bars are drawn from but where the host plays. */
+    std::uint64_t contentKey() const;
+    /** The whole widget, with column (-1: none) drawn as playing. */
+    void paintRow(juce::Graphics& g, int column) const;
     /** Ends the gestures of every touched step, in ascending order. */
     void endGestures();
+
+    PaintCache idle; // the bars with nothing playing, at the last pixel scale
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Steps)
 };

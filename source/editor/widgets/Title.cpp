@@ -18,6 +18,7 @@ Title::Title(TalvaneSeqProcessor& processor, int rowIndex)
     : proc(processor)
     , row(rowIndex)
 {
+    setOpaque(true); // until a paint finds its picture cannot be kept
 }
 
 int Title::shownChoice() const
@@ -59,6 +60,12 @@ void Title::apply(TalvaneSeqProcessor& proc, int row, int result)
 }
 
 void Title::paint(juce::Graphics& g)
+{
+    picture.paintWidget(*this, g, static_cast<std::uint64_t>(shownChoice() + 1000), bg,
+                        [this](juce::Graphics& c) { paintContent(c); });
+}
+
+void Title::paintContent(juce::Graphics& g) const
 {
     const auto t = text();
     const auto font = heavy(44.0f);

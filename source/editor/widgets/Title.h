@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
 
 class TalvaneSeqProcessor;
@@ -36,6 +37,9 @@ public:
 private:
     bool isLane() const { return row >= 0 && row < 4; }
     int shownChoice() const;
+    void paintContent(juce::Graphics& g) const;
+
+    PaintCache picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Title)
 };
