@@ -494,8 +494,10 @@ TEST(PatternArea, SitsOnEmptyPageInHostsAndTheStandaloneAndMovesNothing)
             << "the face draws nothing under the area";
         juce::RectangleList<int> outside(with.getBounds());
         outside.subtract(box);
+        // The second paint copies the parts kept from the first, which may differ by one colour
+        // level on anti-aliased edges.
         for (const auto& r : outside)
-            EXPECT_TRUE(samePixels(with, without, r, 0));
+            EXPECT_TRUE(samePixels(with, without, r, 1));
     }
 }
 
