@@ -4,6 +4,7 @@
 #include "processor/Housekeeping.h"
 #include "processor/PatternFile.h"
 #include "processor/PlayState.h"
+#include "processor/SafeXml.h"
 #include "processor/TripleBuffer.h"
 
 namespace
@@ -386,9 +387,7 @@ void PatternBank::load(const juce::XmlElement& root)
         {
             const int index = element->getIntAttribute("index", -1);
             if (index < 0 || index >= kSlots || index == current) continue;
-            juce::StringArray words;
-            words.addTokens(element->getStringAttribute("values"), " ", {});
-            words.removeEmptyStrings();
+            const auto words = splitWords(element->getStringAttribute("values"));
             // A slot of another shape (damaged, or from a build with other parameters) is left empty.
             if (words.size() != static_cast<int>(parameters.size())) continue;
             Pattern pattern;

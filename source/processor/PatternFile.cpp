@@ -96,9 +96,8 @@ bool readPattern(const Parameters& parameters, const juce::XmlElement& element, 
             continue; // an element of a newer version, or a lane this build does not have
 
         const auto params = rowParameters(parameters, row);
-        juce::StringArray steps;
-        steps.addTokens(rowElement->getStringAttribute(row == tvq::kTrigRow ? "pads" : "steps"), " ", {});
-        steps.removeEmptyStrings();
+        const auto steps =
+            splitWords(rowElement->getStringAttribute(row == tvq::kTrigRow ? "pads" : "steps"));
         int step = 0;
         for (const auto& [index, p] : params)
         {

@@ -1,5 +1,8 @@
 #include "processor/SafeXml.h"
 
+#include <algorithm>
+#include <string>
+
 namespace
 {
 // Saved states and pattern files are markup only: elements with plain names and quoted attributes, no text
@@ -43,6 +46,21 @@ bool plausibleMarkup(const juce::String& text)
 }
 
 } // namespace
+
+juce::StringArray splitWords(const juce::String& text)
+{
+    juce::StringArray words;
+    const auto utf8 = text.toStdString();
+    size_t start = 0;
+    while (start < utf8.size())
+    {
+        const auto end = std::min(utf8.find(' ', start), utf8.size());
+        if (end > start)
+            words.add(juce::String::fromUTF8(utf8.data() + start, static_cast<int>(end - start)));
+        start = end + 1;
+    }
+    return words;
+}
 
 std::unique_ptr<juce::XmlElement> parseMarkup(const juce::String& text)
 {

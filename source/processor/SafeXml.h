@@ -8,3 +8,7 @@
     an XML declaration allowed, nothing else); null for anything else, before JUCE's parser sees
     it. Damaged text outside that can stop the parser. */
 std::unique_ptr<juce::XmlElement> parseMarkup(const juce::String& text);
+
+/** The words of an attribute's text, split at spaces. JUCE's tokeniser can copy a negative
+    length out of text that held broken UTF-8, so untrusted text is split here instead. */
+juce::StringArray splitWords(const juce::String& text);

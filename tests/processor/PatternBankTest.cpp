@@ -5,6 +5,7 @@
 #include "helpers/AllocationCounter.h"
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
+#include "processor/SafeXml.h"
 
 #include <gtest/gtest.h>
 
@@ -470,4 +471,26 @@ TEST(PatternBank, NoAllocationOnTheAudioThreadWithASwitchAtEveryBar)
     }
     EXPECT_EQ(counted, 0u);
     EXPECT_EQ(switches, 40) << "one at every bar line from bar 2 to bar 41";
+}
+
+TEST(PatternBank, ABankWithBrokenTextInItsValuesLoadsSafely)
+{
+    // Found by the fuzzer: broken UTF-8 in a slot's values made JUCE's tokeniser copy a negative
+    // length.
+    juce::MemoryBlock blob;
+    ASSERT_TRUE(juce::File(TVQ_SOURCE_DIR)
+                    .getChildFile("fuzz/corpus/regression-broken-utf8-in-bank")
+                    .loadFileAsData(blob));
+    TestProcessor proc(withoutSender());
+    proc.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+    {
+        if (const auto pattern = proc.patterns().patternIn(slot))
+        {
+            EXPECT_EQ(pattern->size(), proc.parameters().patternParameters().size());
+        }
+    }
+
+    EXPECT_EQ(splitWords(juce::String::fromUTF8("1 \xc3\x28 2  3")).size(), 4);
+    EXPECT_EQ(splitWords("  ").size(), 0);
 }
