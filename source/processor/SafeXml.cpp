@@ -1,6 +1,7 @@
 #include "processor/SafeXml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace
@@ -64,6 +65,10 @@ juce::StringArray splitWords(const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseMarkup(const juce::String& text)
 {
+    // Broken UTF-8 (a byte that claims a longer sequence than follows) sends JUCE's text walking
+    // past the end of the text: it is checked byte by byte, with a bound, first.
+    const auto* bytes = text.toRawUTF8();
+    if (!juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(std::strlen(bytes)))) return nullptr;
     if (!plausibleMarkup(text)) return nullptr;
     return juce::parseXML(text);
 }

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-/** Parses text that should be plain markup (elements with quoted attributes, at most 1024 tags,
-    an XML declaration allowed, nothing else); null for anything else, before JUCE's parser sees
-    it. Damaged text outside that can stop the parser. */
+/** Parses text that should be plain markup (valid UTF-8; elements with quoted attributes, at most
+    1024 tags, an XML declaration allowed, nothing else); null for anything else, before JUCE's
+    parser sees it. Damaged text outside that can stop the parser or read past the text's end. */
 std::unique_ptr<juce::XmlElement> parseMarkup(const juce::String& text);
 
 /** The words of an attribute's text, split at spaces. JUCE's tokeniser can copy a negative

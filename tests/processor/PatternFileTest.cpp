@@ -96,6 +96,16 @@ TEST(PatternFile, BadFilesAreRefusedWithAReason)
         EXPECT_TRUE(read.problem.contains(c.says)) << read.problem;
     }
 
+    // Found by the fuzzer: a byte claiming a longer UTF-8 sequence than follows, in a tag.
+    juce::MemoryBlock broken;
+    ASSERT_TRUE(juce::File(TVQ_SOURCE_DIR)
+                    .getChildFile("fuzz/corpus/regression-broken-utf8-in-a-tag")
+                    .loadFileAsData(broken));
+    EXPECT_TRUE(PatternFile::read(proc.parameters(),
+                                  juce::String::fromUTF8(static_cast<const char*>(broken.getData()),
+                                                         static_cast<int>(broken.getSize())))
+                    .problem.contains("DAMAGED"));
+
     TemporaryFolder folder;
     const auto big = folder.folder.getChildFile("big.xml");
     big.replaceWithText(good + juce::String::repeatedString(" ", static_cast<int>(PatternFile::kMaxBytes)));
