@@ -76,6 +76,27 @@ public:
     int chainBars() const noexcept { return chainLength.load(); }
     void setChainBars(int bars);
 
+    /** What the bank holds besides the parameters, for undo: the other slots, the current slot
+        and the chain. */
+    struct Contents
+    {
+        std::array<std::optional<Pattern>, kSlots> slots{}; // the current slot's is the parameters
+        int current = 0;
+        bool chain = false;
+        int chainBars = 4;
+
+        bool operator==(const Contents& other) const
+        {
+            return slots == other.slots && current == other.current && chain == other.chain &&
+                   chainBars == other.chainBars;
+        }
+        bool operator!=(const Contents& other) const { return !(*this == other); }
+    };
+    Contents contents() const;
+    /** Puts back contents taken earlier; the parameters are left as they are. A queued switch
+        is cancelled. */
+    void restore(const Contents& contents);
+
     /** Writes switches the audio thread made into the parameters; the housekeeping calls it. */
     void follow();
 
@@ -97,6 +118,7 @@ public:
 private:
     struct Impl;
     void switchTo(int slot);
+    void dropUnfollowedSwitches();
     void write(const Pattern& pattern);
     void publish();
 

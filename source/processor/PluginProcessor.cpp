@@ -21,6 +21,7 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , keeper(setup.clock, outputLink, instanceSettings, noticeBoard, *params.autosend(),
              [this] { sendBase(); })
     , bank(params, keeper, played)
+    , undoHistory(*this, params, bank, keeper)
 {
     standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);
     registerWatches();
@@ -56,8 +57,16 @@ void TalvaneSeqProcessor::registerWatches()
 
 void TalvaneSeqProcessor::timerCallback()
 {
-    keeper.tick();
-    bank.follow();
+    {
+        // A length changed by the user moves the row's end here: part of the user's step.
+        const History::ScopedFollowUp followUp(undoHistory);
+        keeper.tick();
+    }
+    {
+        // Switches the audio thread made at a bar line are not the user's edits.
+        const History::ScopedSuspend notAnEdit(undoHistory);
+        bank.follow();
+    }
     if (const int asked = programAsked.exchange(-1); asked >= 0) loadProgram(asked);
 }
 
@@ -85,6 +94,7 @@ void TalvaneSeqProcessor::setCurrentProgram(int index)
 void TalvaneSeqProcessor::loadProgram(int index)
 {
     program.store(index);
+    const History::ScopedAction action(undoHistory);
     bank.replaceCurrent(factory::pattern(index, params));
 }
 

@@ -3,6 +3,7 @@
 // and the bank in saved projects.
 
 #include "helpers/AllocationCounter.h"
+#include "helpers/GestureLog.h"
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
 #include "processor/SafeXml.h"
@@ -45,27 +46,6 @@ std::vector<std::pair<juce::int64, int>> cc1(const std::vector<Heard>& heard)
             values.push_back({h.sample, h.bytes[2]});
     return values;
 }
-
-/** Counts gestures per parameter while it lives. */
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog(TalvaneSeqProcessor& p)
-        : proc(p)
-    {
-        for (auto* parameter : proc.getParameters())
-            parameter->addListener(this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* parameter : proc.getParameters())
-            parameter->removeListener(this);
-    }
-    void parameterValueChanged(int index, float) override { ++changes[index]; }
-    void parameterGestureChanged(int index, bool starting) override { ++(starting ? begun : ended)[index]; }
-
-    TalvaneSeqProcessor& proc;
-    std::map<int, int> begun, ended, changes;
-};
 
 struct Playing
 {
