@@ -3,6 +3,7 @@
 // recorded, the bound, and a loaded project starting a fresh history.
 
 #include "helpers/GestureLog.h"
+#include "helpers/InstanceView.h"
 #include "helpers/TestProcessor.h"
 #include "processor/PatternFile.h"
 
@@ -18,44 +19,6 @@ TestSetup withoutSender()
     TestSetup s;
     s.runSender = false;
     return s;
-}
-
-/** What the user sees of the instance: every parameter, and each slot's state and pattern. */
-struct Seen
-{
-    std::map<juce::String, int> values;
-    std::vector<SlotState> states;
-    std::vector<std::optional<PatternBank::Pattern>> slots;
-    bool chain;
-    int chainBars;
-
-    explicit Seen(const TalvaneSeqProcessor& proc)
-        : chain(proc.patterns().chainOn())
-        , chainBars(proc.patterns().chainBars())
-    {
-        for (auto* p : proc.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-                values[ranged->getParameterID()] = currentValue(*ranged);
-        for (int i = 0; i < PatternBank::kSlots; ++i)
-        {
-            states.push_back(proc.patterns().slotState(i));
-            slots.push_back(proc.patterns().patternIn(i));
-        }
-    }
-    bool operator==(const Seen& o) const
-    {
-        return values == o.values && states == o.states && slots == o.slots && chain == o.chain &&
-               chainBars == o.chainBars;
-    }
-};
-
-/** The IDs whose values differ between two views. */
-std::map<juce::String, int> differing(const Seen& a, const Seen& b)
-{
-    std::map<juce::String, int> ids;
-    for (const auto& [id, v] : a.values)
-        if (b.values.at(id) != v) ids[id] = 1;
-    return ids;
 }
 
 /** A drag across steps as the step widget makes it: each step touched opens its own gesture,
@@ -147,18 +110,18 @@ TEST(History, EachKindOfEditIsOneStepUndoneAndRedoneWithAGesturePerWrittenParame
         TestProcessor proc(withoutSender());
         fillBank(proc);
         proc.history().clear();
-        const Seen before(proc);
+        const InstanceView before(proc);
 
         edit.make(proc, file);
-        const Seen after(proc);
+        const InstanceView after(proc);
         ASSERT_FALSE(after == before) << "the edit changes something";
         EXPECT_EQ(proc.history().undoSteps(), 1u);
-        const auto changed = differing(before, after);
+        const auto changed = before.differingFrom(after);
 
         {
             GestureLog log(proc);
             ASSERT_TRUE(proc.history().undo());
-            EXPECT_TRUE(Seen(proc) == before);
+            EXPECT_TRUE(InstanceView(proc) == before);
             EXPECT_EQ(log.byId(log.begun), changed)
                 << "one gesture for each parameter written, and none for the rest";
             EXPECT_EQ(log.byId(log.ended), changed);
@@ -167,7 +130,7 @@ TEST(History, EachKindOfEditIsOneStepUndoneAndRedoneWithAGesturePerWrittenParame
         {
             GestureLog log(proc);
             ASSERT_TRUE(proc.history().redo());
-            EXPECT_TRUE(Seen(proc) == after);
+            EXPECT_TRUE(InstanceView(proc) == after);
             EXPECT_EQ(log.byId(log.begun), changed);
             EXPECT_EQ(log.byId(log.ended), changed);
         }
