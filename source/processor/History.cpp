@@ -28,13 +28,16 @@ History::~History()
         p->removeListener(this);
 }
 
-History::Document History::capture() const
+History::Document History::capture()
 {
     Document d;
     d.values.reserve(all.size());
     for (const auto* p : all)
         d.values.push_back(p != nullptr ? currentValue(*p) : 0);
-    d.bank = bank.contents();
+    auto contents = bank.contents();
+    if (lastBank == nullptr || *lastBank != contents)
+        lastBank = std::make_shared<const PatternBank::Contents>(std::move(contents));
+    d.bank = lastBank;
     return d;
 }
 
@@ -123,5 +126,5 @@ void History::apply(const Document& document)
     // them. Base values are left to their watches, which send them to the unit.
     keeper.acceptAsSeen(patternWritten);
     // After the parameters: the bank reads the current slot's pattern from them.
-    bank.restore(document.bank);
+    bank.restore(*document.bank);
 }

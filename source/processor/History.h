@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 class Housekeeping;
@@ -94,9 +95,14 @@ private:
     struct Document
     {
         std::vector<int> values; // every parameter, in its own range
-        PatternBank::Contents bank;
+        // Shared between documents while it stays the same: most edits leave the bank alone,
+        // and sixteen slots in each of two documents a step would be most of the memory.
+        std::shared_ptr<const PatternBank::Contents> bank;
 
-        bool operator==(const Document& other) const { return values == other.values && bank == other.bank; }
+        bool operator==(const Document& other) const
+        {
+            return values == other.values && (bank == other.bank || *bank == *other.bank);
+        }
         bool operator!=(const Document& other) const { return !(*this == other); }
     };
     struct Step
@@ -104,7 +110,7 @@ private:
         Document before, after;
     };
 
-    Document capture() const;
+    Document capture();
     void apply(const Document& document);
 
     void parameterValueChanged(int, float) override {}
@@ -119,6 +125,7 @@ private:
     std::deque<Step> steps;
     size_t cursor = 0; // steps before it are done, from it on undone
     Document pending;
+    std::shared_ptr<const PatternBank::Contents> lastBank; // the latest captured
     int depth = 0;
     bool amending = false;
     bool applying = false;
