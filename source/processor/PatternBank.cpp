@@ -1,6 +1,7 @@
 #include "processor/PatternBank.h"
 
 #include "processor/FactoryPatterns.h"
+#include "processor/History.h"
 #include "processor/Housekeeping.h"
 #include "processor/PatternFile.h"
 #include "processor/PlayState.h"
@@ -284,6 +285,8 @@ void PatternBank::setChainBars(int bars)
 
 void PatternBank::follow()
 {
+    std::optional<History::ScopedSuspend> notAnEdit;
+    if (history != nullptr) notAnEdit.emplace(*history);
     int slot = 0;
     int count = 0;
     while (impl->switches.pop(slot))

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class History;
 class Housekeeping;
 class PlayState;
 
@@ -97,8 +98,10 @@ public:
         is cancelled. */
     void restore(const Contents& contents);
 
-    /** Writes switches the audio thread made into the parameters; the housekeeping calls it. */
+    /** Writes switches the audio thread made into the parameters; the housekeeping calls it.
+        They are no edit of the user's: `history` records none of them. */
     void follow();
+    void setHistory(History& undoHistory) noexcept { history = &undoHistory; }
 
     /** The bank as the saved state's element; its current slot is the parameters. */
     void save(juce::XmlElement& root) const;
@@ -126,6 +129,7 @@ private:
     const Parameters& params;
     Housekeeping& keeper;
     const PlayState& play;
+    History* history = nullptr;
     int current = 0;
     std::array<std::optional<Pattern>, kSlots> slots{};
     std::atomic<int> queuedNow{-1};

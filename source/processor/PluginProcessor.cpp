@@ -24,6 +24,7 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , undoHistory(*this, params, bank, keeper)
 {
     standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);
+    bank.setHistory(undoHistory);
     registerWatches();
     outputLink.restoreRemembered();
 
@@ -62,11 +63,7 @@ void TalvaneSeqProcessor::timerCallback()
         const History::ScopedFollowUp followUp(undoHistory);
         keeper.tick();
     }
-    {
-        // Switches the audio thread made at a bar line are not the user's edits.
-        const History::ScopedSuspend notAnEdit(undoHistory);
-        bank.follow();
-    }
+    bank.follow();
     if (const int asked = programAsked.exchange(-1); asked >= 0) loadProgram(asked);
 }
 

@@ -474,3 +474,17 @@ TEST(PatternBank, ABankWithBrokenTextInItsValuesLoadsSafely)
     EXPECT_EQ(splitWords(juce::String::fromUTF8("1 \xc3\x28 2  3")).size(), 4);
     EXPECT_EQ(splitWords("  ").size(), 0);
 }
+
+TEST(PatternBank, SwitchesTheAudioThreadMakesAreNoStepToUndo)
+{
+    Playing p;
+    p.twoSlots(10, 1, 20);
+    p.play(0, kBar / 2, 512);
+    p.proc.history().clear();
+    p.proc.patterns().choose(1); // queued for the bar line: nothing changes yet
+    p.play(kBar / 2, 2 * kBar, 512);
+    p.proc.patterns().follow();
+    ASSERT_EQ(p.proc.patterns().currentSlot(), 1);
+    ASSERT_EQ(p.proc.parameters().lane(0).step[0]->get(), 20);
+    EXPECT_FALSE(p.proc.history().canUndo());
+}
