@@ -1,6 +1,7 @@
 #include "processor/PatternBank.h"
 
 #include "processor/FactoryPatterns.h"
+#include "processor/History.h"
 #include "processor/Housekeeping.h"
 #include "processor/PatternFile.h"
 #include "processor/PlayState.h"
@@ -284,6 +285,8 @@ void PatternBank::setChainBars(int bars)
 
 void PatternBank::follow()
 {
+    std::optional<History::ScopedSuspend> notAnEdit;
+    if (history != nullptr) notAnEdit.emplace(*history);
     int slot = 0;
     int count = 0;
     while (impl->switches.pop(slot))
@@ -358,15 +361,43 @@ void PatternBank::save(juce::XmlElement& root) const
     }
 }
 
-void PatternBank::load(const juce::XmlElement& root)
+PatternBank::Contents PatternBank::contents() const
 {
-    // What the audio thread switched to before the load belongs to the old bank.
+    Contents c;
+    c.slots = slots;
+    // What the current slot held before it became current is stale: its pattern is the parameters.
+    c.slots[static_cast<size_t>(current)].reset();
+    c.current = current;
+    c.chain = chain.load();
+    c.chainBars = chainLength.load();
+    return c;
+}
+
+void PatternBank::restore(const Contents& contents)
+{
+    if (contents.current < 0 || contents.current >= kSlots || !chainBarsAllowed(contents.chainBars)) return;
+    dropUnfollowedSwitches();
+    slots = contents.slots;
+    current = contents.current;
+    chain.store(contents.chain);
+    chainLength.store(contents.chainBars);
+    publish();
+}
+
+void PatternBank::dropUnfollowedSwitches()
+{
+    // What the audio thread switched to before belongs to the bank being replaced.
     int slot = 0;
     int dropped = 0;
     while (impl->switches.pop(slot))
         ++dropped;
     impl->followed.fetch_add(dropped);
     impl->requests.push(kCancel);
+}
+
+void PatternBank::load(const juce::XmlElement& root)
+{
+    dropUnfollowedSwitches();
 
     for (auto& s : slots)
         s.reset();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class History;
 class Housekeeping;
 class PlayState;
 
@@ -76,8 +77,31 @@ public:
     int chainBars() const noexcept { return chainLength.load(); }
     void setChainBars(int bars);
 
-    /** Writes switches the audio thread made into the parameters; the housekeeping calls it. */
+    /** What the bank holds besides the parameters, for undo: the other slots, the current slot
+        and the chain. */
+    struct Contents
+    {
+        std::array<std::optional<Pattern>, kSlots> slots{}; // the current slot's is the parameters
+        int current = 0;
+        bool chain = false;
+        int chainBars = 4;
+
+        bool operator==(const Contents& other) const
+        {
+            return slots == other.slots && current == other.current && chain == other.chain &&
+                   chainBars == other.chainBars;
+        }
+        bool operator!=(const Contents& other) const { return !(*this == other); }
+    };
+    Contents contents() const;
+    /** Puts back contents taken earlier; the parameters are left as they are. A queued switch
+        is cancelled. */
+    void restore(const Contents& contents);
+
+    /** Writes switches the audio thread made into the parameters; the housekeeping calls it.
+        They are no edit of the user's: `history` records none of them. */
     void follow();
+    void setHistory(History& undoHistory) noexcept { history = &undoHistory; }
 
     /** The bank as the saved state's element; its current slot is the parameters. */
     void save(juce::XmlElement& root) const;
@@ -97,6 +121,7 @@ public:
 private:
     struct Impl;
     void switchTo(int slot);
+    void dropUnfollowedSwitches();
     void write(const Pattern& pattern);
     void publish();
 
@@ -104,6 +129,7 @@ private:
     const Parameters& params;
     Housekeeping& keeper;
     const PlayState& play;
+    History* history = nullptr;
     int current = 0;
     std::array<std::optional<Pattern>, kSlots> slots{};
     std::atomic<int> queuedNow{-1};

@@ -21,8 +21,10 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , keeper(setup.clock, outputLink, instanceSettings, noticeBoard, *params.autosend(),
              [this] { sendBase(); })
     , bank(params, keeper, played)
+    , undoHistory(*this, params, bank, keeper)
 {
     standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);
+    bank.setHistory(undoHistory);
     registerWatches();
     outputLink.restoreRemembered();
 
@@ -56,7 +58,11 @@ void TalvaneSeqProcessor::registerWatches()
 
 void TalvaneSeqProcessor::timerCallback()
 {
-    keeper.tick();
+    {
+        // A length changed by the user moves the row's end here: part of the user's step.
+        const History::ScopedFollowUp followUp(undoHistory);
+        keeper.tick();
+    }
     bank.follow();
     if (const int asked = programAsked.exchange(-1); asked >= 0) loadProgram(asked);
 }
@@ -85,6 +91,7 @@ void TalvaneSeqProcessor::setCurrentProgram(int index)
 void TalvaneSeqProcessor::loadProgram(int index)
 {
     program.store(index);
+    const History::ScopedAction action(undoHistory);
     bank.replaceCurrent(factory::pattern(index, params));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "midi/MidiOut.h"
 #include "processor/Clipboard.h"
+#include "processor/History.h"
 #include "processor/HostPosition.h"
 #include "processor/Housekeeping.h"
 #include "processor/InstanceSettings.h"
@@ -87,6 +88,9 @@ public:
     PatternBank& patterns() noexcept { return bank; }
     const PatternBank& patterns() const noexcept { return bank; }
     Clipboard& clipboard() noexcept { return clip; }
+    /** Undo and redo of the user's edits; lives as long as the instance, not saved with it. */
+    History& history() noexcept { return undoHistory; }
+    const History& history() const noexcept { return undoHistory; }
     const Clipboard& clipboard() const noexcept { return clip; }
 
     /** The instance's millisecond clock. */
@@ -123,6 +127,7 @@ private:
     PlayState played;
     PatternBank bank;
     Clipboard clip;
+    History undoHistory;
     std::atomic<int> program{0};
     std::atomic<int> programAsked{-1}; // chosen off the message thread: loaded at the next tick
 

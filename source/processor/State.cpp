@@ -60,6 +60,10 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto root = unwrap(data, sizeInBytes);
     if (root == nullptr || !root->hasTagName("TalvaneSeq")) return;
 
+    // The loaded project's values are no edit, and what was done before it cannot be undone into it.
+    const History::ScopedSuspend notAnEdit(undoHistory);
+    undoHistory.clear();
+
     std::unordered_map<juce::String, juce::RangedAudioParameter*> byId;
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))

@@ -39,15 +39,6 @@ struct FaceClock
     static double read() { return now(); }
 };
 
-/** A press and release on the button, as the mouse would give it: clicks synchronously. */
-void click(juce::Button& b)
-{
-    const juce::Point<float> centre{2.0f, 2.0f};
-    auto& c = static_cast<juce::Component&>(b); // the button's own handlers are protected
-    c.mouseDown(mouseAt(b, centre));
-    c.mouseUp(mouseAt(b, centre));
-}
-
 int controlNamed(const char* name)
 {
     for (int i = 0; i < tvq::kControls; ++i)
@@ -134,6 +125,8 @@ std::vector<Placed> placesOf(ui::Face& f)
     std::vector<Placed> places = {
         {"settings", &f.settingsButton, layout::settingsButton},
         {"fit", &f.fitButton, layout::fitButton},
+        {"undo", &f.undoButton, layout::undoButton},
+        {"redo", &f.redoButton, layout::redoButton},
         {"copy", &f.copyButton, layout::copyButton},
         {"paste", &f.pasteButton, layout::pasteButton},
         {"random", &f.randomButton, layout::randomButton},
@@ -292,8 +285,8 @@ TEST_F(FaceTest, OnButtonsAndAutoSendFollowAndDriveTheirParameters)
 
     setParam(*proc.parameters().trigger().on, 1);
     HostLog log(proc);
-    click(*face->rows[2].onButton);
-    click(*face->rows[4].onButton);
+    mouseClick(*face->rows[2].onButton);
+    mouseClick(*face->rows[4].onButton);
     EXPECT_TRUE(proc.parameters().lane(2).on->get());
     EXPECT_FALSE(proc.parameters().trigger().on->get());
     EXPECT_EQ(log.writesOutsideGesture(), 0);
@@ -445,26 +438,26 @@ TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
 TEST_F(FaceTest, ButtonsWiredHereDoTheirJobs)
 {
     // The pill selects its row.
-    click(*face->rows[2].pill);
+    mouseClick(*face->rows[2].pill);
     EXPECT_EQ(proc.settings().selectedRow(), 2);
 
     // Send base sends and posts its notice.
-    click(face->sendBaseButton);
+    mouseClick(face->sendBaseButton);
     EXPECT_EQ(face->statusText(), "base values sent to the talvane");
     EXPECT_FALSE((proc.output().queuedForTrack() == 0));
 
     // Fit does nothing until the editor gives it something to do.
-    click(face->fitButton);
+    mouseClick(face->fitButton);
     int fits = 0;
     face->onFit = [&fits] { ++fits; };
-    click(face->fitButton);
+    mouseClick(face->fitButton);
     EXPECT_EQ(fits, 1);
 
     // Settings opens the page, done closes it.
     EXPECT_FALSE(face->settingsPage.isVisible()) << "an output is chosen: the face opens on the main page";
-    click(face->settingsButton);
+    mouseClick(face->settingsButton);
     EXPECT_TRUE(face->settingsPage.isVisible());
-    click(face->settingsPage.doneButton);
+    mouseClick(face->settingsPage.doneButton);
     EXPECT_FALSE(face->settingsPage.isVisible());
 }
 
@@ -493,7 +486,7 @@ TEST_F(FaceTest, StatusLineShowsWhileTheSettingsPageIsOpen)
     face->refresh(0.0);
     const auto closed = picture();
 
-    click(face->settingsButton);
+    mouseClick(face->settingsButton);
     ASSERT_TRUE(face->settingsPage.isVisible());
     face->refresh(0.0);
     const auto open = picture();
@@ -519,7 +512,7 @@ TEST_F(FaceTest, StatusLineShowsWhileTheSettingsPageIsOpen)
 TEST_F(FaceTest, OpenSettingsPageFollowsAHeardOctaveAndALoadedState)
 {
     proc.settings().setC4(72);
-    click(face->settingsButton);
+    mouseClick(face->settingsButton);
     auto& page = face->settingsPage;
     ASSERT_TRUE(page.rolandButton.onClick);
     EXPECT_TRUE(page.cubaseButton.getToggleState());

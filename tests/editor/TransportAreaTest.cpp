@@ -19,14 +19,6 @@ using namespace widgettest;
 namespace
 {
 namespace layout = ui::faceLayout;
-
-void click(juce::Button& b)
-{
-    const juce::Point<float> at{2.0f, 2.0f};
-    auto& c = static_cast<juce::Component&>(b);
-    c.mouseDown(mouseAt(b, at));
-    c.mouseUp(mouseAt(b, at));
-}
 } // namespace
 
 TEST(TransportArea, OnlyTheStandaloneHasOneAndItCoversNothing)
@@ -75,7 +67,7 @@ TEST(TransportArea, ControlsDriveTheOwnTransport)
     auto& t = *own.face->transport;
     auto& proc = own.proc;
 
-    click(t.play);
+    mouseClick(t.play);
     EXPECT_TRUE(proc.ownTransport().playRequested());
     EXPECT_EQ(t.play.getButtonText(), "stop");
     EXPECT_TRUE(own.face->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
@@ -93,7 +85,7 @@ TEST(TransportArea, ControlsDriveTheOwnTransport)
     EXPECT_EQ(t.tempo.text(), "300");
 
     // Following MIDI clock, play and the tempo belong to the clock.
-    click(t.clock);
+    mouseClick(t.clock);
     EXPECT_EQ(proc.ownTransport().clockSource(), ClockSource::midiIn);
     EXPECT_EQ(t.clock.getButtonText(), "midi in");
     EXPECT_FALSE(t.play.isEnabled());
@@ -105,7 +97,7 @@ TEST(TransportArea, ControlsDriveTheOwnTransport)
     EXPECT_EQ(t.tempo.text(), "131.04");
     EXPECT_EQ(t.play.getButtonText(), "stop");
 
-    click(t.clock);
+    mouseClick(t.clock);
     EXPECT_EQ(proc.ownTransport().clockSource(), ClockSource::internal);
     EXPECT_TRUE(t.play.isEnabled());
 }

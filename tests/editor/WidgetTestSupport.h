@@ -59,6 +59,15 @@ inline void press(juce::Component& c, float x, float y)
     c.mouseDown(mouseAt(c, {x, y}));
 }
 
+/** A press and release on the button, as the mouse gives it: clicks synchronously. */
+inline void mouseClick(juce::Button& b)
+{
+    const juce::Point<float> at{2.0f, 2.0f};
+    auto& c = static_cast<juce::Component&>(b);
+    c.mouseDown(mouseAt(b, at));
+    c.mouseUp(mouseAt(b, at));
+}
+
 /** Press at the first point, drag through the others, release at the last. */
 inline void pressDragRelease(juce::Component& c, const std::vector<juce::Point<float>>& path,
                              juce::ModifierKeys mods = leftButton)

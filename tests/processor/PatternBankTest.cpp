@@ -3,6 +3,7 @@
 // and the bank in saved projects.
 
 #include "helpers/AllocationCounter.h"
+#include "helpers/GestureLog.h"
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
 #include "processor/SafeXml.h"
@@ -45,27 +46,6 @@ std::vector<std::pair<juce::int64, int>> cc1(const std::vector<Heard>& heard)
             values.push_back({h.sample, h.bytes[2]});
     return values;
 }
-
-/** Counts gestures per parameter while it lives. */
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog(TalvaneSeqProcessor& p)
-        : proc(p)
-    {
-        for (auto* parameter : proc.getParameters())
-            parameter->addListener(this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* parameter : proc.getParameters())
-            parameter->removeListener(this);
-    }
-    void parameterValueChanged(int index, float) override { ++changes[index]; }
-    void parameterGestureChanged(int index, bool starting) override { ++(starting ? begun : ended)[index]; }
-
-    TalvaneSeqProcessor& proc;
-    std::map<int, int> begun, ended, changes;
-};
 
 struct Playing
 {
@@ -493,4 +473,18 @@ TEST(PatternBank, ABankWithBrokenTextInItsValuesLoadsSafely)
 
     EXPECT_EQ(splitWords(juce::String::fromUTF8("1 \xc3\x28 2  3")).size(), 4);
     EXPECT_EQ(splitWords("  ").size(), 0);
+}
+
+TEST(PatternBank, SwitchesTheAudioThreadMakesAreNoStepToUndo)
+{
+    Playing p;
+    p.twoSlots(10, 1, 20);
+    p.play(0, kBar / 2, 512);
+    p.proc.history().clear();
+    p.proc.patterns().choose(1); // queued for the bar line: nothing changes yet
+    p.play(kBar / 2, 2 * kBar, 512);
+    p.proc.patterns().follow();
+    ASSERT_EQ(p.proc.patterns().currentSlot(), 1);
+    ASSERT_EQ(p.proc.parameters().lane(0).step[0]->get(), 20);
+    EXPECT_FALSE(p.proc.history().canUndo());
 }

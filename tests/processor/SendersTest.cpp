@@ -165,6 +165,22 @@ TEST_F(Senders, BaseChangeSendsTheNewValueOnceOnTheCurrentChannel)
     EXPECT_TRUE(run.block(256).empty());
 }
 
+TEST_F(Senders, AnUndoneOrRedoneBaseValueReachesTheUnit)
+{
+    OfflineRun run(proc);
+    proc.settings().setChannel(16);
+    setAsGesture(*proc.parameters().base(4), 90); // FM Depth
+    proc.housekeeping().tick();
+    ASSERT_EQ(nextBlock(run), (std::vector<Bytes>{{0xBF, 0x04, 90}}));
+
+    ASSERT_TRUE(proc.history().undo());
+    proc.housekeeping().tick();
+    EXPECT_EQ(nextBlock(run), (std::vector<Bytes>{{0xBF, 0x04, 0}}));
+    ASSERT_TRUE(proc.history().redo());
+    proc.housekeeping().tick();
+    EXPECT_EQ(nextBlock(run), (std::vector<Bytes>{{0xBF, 0x04, 90}}));
+}
+
 TEST_F(Senders, WhileLanesPlayTheirControlsKeepTheLanesValues)
 {
     // A base value sent to a control a playing lane holds would stand until the lane's next

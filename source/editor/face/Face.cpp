@@ -101,6 +101,10 @@ Face::Face(TalvaneSeqProcessor& processor)
     for (auto it = built.end(); it != built.begin();)
         if (auto* child = *--it; child->isOpaque()) child->toBack();
 
+    // The face keeps the keyboard, so undo and (in the Standalone) the space bar work whatever
+    // was clicked last; keys it does not use go on to the host.
+    setWantsKeyboardFocus(true);
+
     addChildComponent(settingsPage);
     settingsPage.onDone = [this] { settingsPage.setVisible(false); };
 
@@ -112,7 +116,8 @@ Face::~Face() = default;
 
 void Face::buildTopButtons()
 {
-    for (auto* b : {&copyButton, &pasteButton, &randomButton, &sendBaseButton, &settingsButton, &fitButton})
+    for (auto* b : {&undoButton, &redoButton, &copyButton, &pasteButton, &randomButton, &sendBaseButton,
+                    &settingsButton, &fitButton})
     {
         setKind(*b, plain, false);
         addAndMakeVisible(*b);
@@ -123,6 +128,8 @@ void Face::buildTopButtons()
         std::make_unique<juce::ButtonParameterAttachment>(*proc.parameters().autosend(), autoSendButton);
     addAndMakeVisible(autoSendButton);
 
+    undoButton.onClick = [this] { proc.history().undo(); };
+    redoButton.onClick = [this] { proc.history().redo(); };
     copyButton.onClick = [this] { copyRow(proc); };
     pasteButton.onClick = [this] { pasteRow(proc); };
     randomButton.onClick = [this]
@@ -138,6 +145,8 @@ void Face::buildTopButtons()
         if (onFit) onFit();
     };
 
+    undoButton.setTooltip("Take back the last edit. Ctrl+Z (Cmd+Z on a Mac).");
+    redoButton.setTooltip("Do again what undo took back. Ctrl+Shift+Z (Cmd+Shift+Z on a Mac).");
     copyButton.setTooltip("Copy the selected lane (the black lane pill).");
     pasteButton.setTooltip("Paste into the selected lane. Steps go to step lanes, pads to the trigger row.");
     randomButton.setTooltip("New random steps for the selected lane.");
@@ -151,13 +160,11 @@ void Face::buildTransport()
 {
     transport = std::make_unique<TransportControls>(proc);
     transport->addTo(*this);
-    // The face keeps the keyboard, so the space bar plays whatever was clicked last.
-    setWantsKeyboardFocus(true);
 }
 
 void Face::buildPatterns()
 {
-    patterns = std::make_unique<Patterns>(proc.patterns());
+    patterns = std::make_unique<Patterns>(proc.patterns(), proc.history());
     patterns->onNotice = [this](const juce::String& text) { postNotice(proc, text); };
     addAndMakeVisible(*patterns);
     // Switches made at a bar line on the audio thread show at the next refresh.
@@ -171,6 +178,16 @@ void Face::togglePlay()
 
 bool Face::keyPressed(const juce::KeyPress& key)
 {
+    const auto mods = key.getModifiers();
+    if (mods.isCommandDown() && !mods.isAltDown() &&
+        juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode())) == 'z')
+    {
+        if (mods.isShiftDown())
+            proc.history().redo();
+        else
+            proc.history().undo();
+        return true;
+    }
     if (transport != nullptr && key == juce::KeyPress::spaceKey)
     {
         togglePlay();
@@ -297,6 +314,8 @@ void Face::resized()
 {
     place(&settingsButton, layout::settingsButton);
     place(&fitButton, layout::fitButton);
+    place(&undoButton, layout::undoButton);
+    place(&redoButton, layout::redoButton);
     place(&copyButton, layout::copyButton);
     place(&pasteButton, layout::pasteButton);
     place(&randomButton, layout::randomButton);
@@ -345,6 +364,8 @@ void Face::refresh(double nowMs)
         rows[static_cast<size_t>(row)].pill->setToggleState(row == selected, juce::dontSendNotification);
 
     pasteButton.setEnabled(proc.clipboard().fits(selected));
+    undoButton.setEnabled(proc.history().canUndo());
+    redoButton.setEnabled(proc.history().canRedo());
 
     // A notice or a port coming and going redraws only its own band, not the whole page.
     const auto now = pageFingerprint();

@@ -51,7 +51,8 @@ public:
     /** The port warning, else a live notice, else what goes where. */
     juce::String statusText() const;
 
-    /** The space bar starts and stops the Standalone's transport. */
+    /** The space bar starts and stops the Standalone's transport; the command key with Z undoes,
+        with Shift too redoes. Other keys go on to the host. */
     bool keyPressed(const juce::KeyPress& key) override;
     void visibilityChanged() override;
 
@@ -83,6 +84,8 @@ public:
     int frameColumns = 11;
     int frame = 0;
     double nextFrameAt = 0.0;
+    juce::TextButton undoButton{"undo"};
+    juce::TextButton redoButton{"redo"};
     juce::TextButton copyButton{"copy"};
     juce::TextButton pasteButton{"paste"};
     juce::TextButton randomButton{"random"};

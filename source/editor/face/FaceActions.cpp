@@ -60,6 +60,7 @@ void pasteRow(TalvaneSeqProcessor& proc)
         return;
     }
     const auto params = proc.parameters().row(row).patternParameters();
+    const History::ScopedAction action(proc.history());
     for (auto* p : params)
         if (const auto* v = proc.clipboard().values().getPropertyPointer(clipName(*p)))
             setIfChanged(*p, static_cast<int>(*v));
@@ -73,6 +74,7 @@ void pasteRow(TalvaneSeqProcessor& proc)
 void randomiseRow(TalvaneSeqProcessor& proc, juce::Random& random)
 {
     const int row = selectedRow(proc);
+    const History::ScopedAction action(proc.history());
     if (row == tvq::kTrigRow)
     {
         // Off 45 %, on 40 %, fast 10 %, cut 5 %.
@@ -90,6 +92,7 @@ void randomiseRow(TalvaneSeqProcessor& proc, juce::Random& random)
 
 void clearRow(TalvaneSeqProcessor& proc, int row)
 {
+    const History::ScopedAction action(proc.history());
     if (row == tvq::kTrigRow)
     {
         for (auto* pad : proc.parameters().trigger().pad)

@@ -24,6 +24,9 @@ constexpr int kHeight = 1290;
 // The top line and the strip of base values.
 constexpr Box settingsButton{1236, 34, 104, 30};
 constexpr Box fitButton{1346, 34, 58, 30};
+// Undo and redo sit left of copy, under the Standalone's transport, clear of the title.
+constexpr Box undoButton{898, 84, 70, 30};
+constexpr Box redoButton{974, 84, 70, 30};
 constexpr Box copyButton{1050, 84, 74, 30};
 constexpr Box pasteButton{1130, 84, 82, 30};
 constexpr Box randomButton{1218, 84, 96, 30};

@@ -261,6 +261,7 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
 
     powerUpButton.onClick = [this]
     {
+        const History::ScopedAction action(proc.history());
         for (int i = 0; i < tvq::kControls; ++i)
         {
             auto& base = *proc.parameters().base(i);

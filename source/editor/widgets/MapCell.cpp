@@ -82,6 +82,7 @@ void MapCell::apply(TalvaneSeqProcessor& proc, int control, int result)
     if (result < 1 || result > tvq::kLanes) return;
     const int lane = result - 1;
     auto& refs = proc.parameters().lane(lane);
+    const History::ScopedAction action(proc.history());
     if (currentValue(*refs.target) != control) setAsGesture(*refs.target, control);
     if (currentValue(*refs.on) != 1) setAsGesture(*refs.on, 1);
     proc.settings().selectRow(lane);

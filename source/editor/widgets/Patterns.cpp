@@ -3,6 +3,7 @@
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "processor/FactoryPatterns.h"
+#include "processor/History.h"
 #include "processor/PatternBank.h"
 
 namespace ui
@@ -42,8 +43,9 @@ bool isSlot(int slot)
 }
 } // namespace
 
-Patterns::Patterns(PatternBank& patternBank)
+Patterns::Patterns(PatternBank& patternBank, History& undoHistory)
     : bank(patternBank)
+    , history(undoHistory)
 {
     setOpaque(true); // paint fills the whole box: a switch repaints the area alone
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -265,6 +267,7 @@ void Patterns::applySlotMenu(int slot, int result)
                    [this, slot, notice](const juce::File& file)
                    {
                        if (file == juce::File()) return;
+                       const History::ScopedAction action(history);
                        notice(bank.importFile(slot, file));
                        update();
                    });
@@ -287,6 +290,7 @@ void Patterns::applySlotMenu(int slot, int result)
                    });
         return;
     }
+    const History::ScopedAction action(history);
     if (const int index = result - kFactoryItemBase; index >= 0 && index < factory::count())
     {
         bank.loadFactory(slot, index);
@@ -318,6 +322,7 @@ juce::PopupMenu Patterns::barsMenu() const
 
 void Patterns::applyBarsMenu(int result)
 {
+    const History::ScopedAction action(history);
     for (const int bars : kBarChoices)
         if (result == bars) bank.setChainBars(bars);
     update();
@@ -352,11 +357,17 @@ void Patterns::mouseDown(const juce::MouseEvent& e)
             openMenu(slotMenu(slot), [this, slot](int result) { applySlotMenu(slot, result); });
             return;
         }
-        bank.choose(hit.slot);
+        {
+            const History::ScopedAction action(history);
+            bank.choose(hit.slot);
+        }
         break;
     case PatternPart::chainSwitch:
         if (e.mods.isPopupMenu()) return;
-        bank.setChainOn(!bank.chainOn());
+        {
+            const History::ScopedAction action(history);
+            bank.setChainOn(!bank.chainOn());
+        }
         break;
     case PatternPart::chainBars:
         openMenu(barsMenu(), [this](int result) { applyBarsMenu(result); });

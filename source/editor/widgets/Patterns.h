@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class History;
 class PatternBank;
 
 namespace ui
@@ -35,7 +36,7 @@ struct PatternHit
 class Patterns : public juce::Component, public juce::TooltipClient, public Live
 {
 public:
-    explicit Patterns(PatternBank& bank);
+    Patterns(PatternBank& bank, History& history);
     ~Patterns() override;
 
     void update() override;
@@ -75,6 +76,7 @@ public:
     std::function<void(const juce::String&)> onNotice;
 
     PatternBank& bank;
+    History& history;                           // each change to the bank is one step
     std::unique_ptr<juce::FileChooser> chooser; // alive while the system's chooser is open
     std::uint64_t shown = 0;
     PatternHit hovered; // washed faintly, as the face's buttons are

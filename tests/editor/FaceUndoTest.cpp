@@ -1,0 +1,211 @@
+// Undo and redo from the face: every kind of edit made with the mouse is one step that the
+// undo button and the keys take back and bring again, the buttons show when there is something
+// to undo or redo, and keys the face does not use go on to the host.
+
+#include "FaceTestSupport.h"
+
+#include "helpers/InstanceView.h"
+#include "processor/FactoryPatterns.h"
+
+#include "editor/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace editortest;
+using namespace widgettest;
+
+namespace
+{
+const juce::KeyPress undoKey('z', juce::ModifierKeys::commandModifier, 0);
+const juce::KeyPress redoKey('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+
+/** A host's face with lane 1 holding steps, slots 1 and 3 filled, and the slot menu and file
+    chooser answered by the test. */
+struct UndoFace : FaceOn
+{
+    UndoFace()
+        : FaceOn(false)
+    {
+        for (int k = 0; k < 8; ++k)
+            setAsGesture(*proc.parameters().lane(0).step[static_cast<size_t>(k)], 10 * k + 5);
+        proc.patterns().choose(2);
+        setAsGesture(*proc.parameters().lane(0).step[0], 99);
+        proc.patterns().choose(0);
+        proc.history().clear();
+        face->patterns->openMenu = [this](juce::PopupMenu m, std::function<void(int)> a)
+        {
+            menu = std::move(m);
+            answer = std::move(a);
+        };
+        face->patterns->chooseFile = [this](bool, const juce::String&,
+                                            std::function<void(const juce::File&)> use) { use(file); };
+        face->refresh(0.0);
+    }
+
+    /** Right-clicks a slot and picks the item with this text from the menu that opens. */
+    void pickFromSlotMenu(int slot, const juce::String& text)
+    {
+        auto& area = *face->patterns;
+        area.mouseDown(mouseAt(area, ui::Patterns::slotBox(slot).getCentre(), rightButton));
+        juce::PopupMenu::MenuItemIterator it(menu, true);
+        while (it.next())
+            if (it.getItem().subMenu == nullptr && it.getItem().text == text)
+            {
+                answer(it.getItem().itemID);
+                return;
+            }
+        FAIL() << "no " << text << " in the slot menu";
+    }
+
+    /** A drag across the widget, from near its top left to the right. */
+    static void dragAcross(juce::Component& c)
+    {
+        const auto w = static_cast<float>(c.getWidth());
+        const auto h = static_cast<float>(c.getHeight());
+        pressDragRelease(c, {{w * 0.03f, h * 0.2f}, {w * 0.1f, h * 0.3f}, {w * 0.2f, h * 0.1f}});
+    }
+
+    TemporaryFolder folder;
+    juce::File file = folder.folder.getChildFile("pattern.talvane.xml");
+    juce::PopupMenu menu;
+    std::function<void(int)> answer;
+};
+
+struct FaceEdit
+{
+    const char* name;
+    std::function<void(UndoFace&)> make;
+};
+} // namespace
+
+TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKeys)
+{
+    const FaceEdit edits[] = {
+        {"a drag across the steps", [](UndoFace& f) { UndoFace::dragAcross(*f.face->rows[1].steps); }},
+        {"a drag across the pads",
+         [](UndoFace& f)
+         {
+             const auto centre = [](int col) { return juce::Point<float>(ui::columnX(col) + 23.5f, 51.5f); };
+             pressDragRelease(*f.face->pads, {centre(0), centre(1), centre(2)});
+         }},
+        {"a cell dragged",
+         [](UndoFace& f)
+         {
+             auto& cell = *f.face->rows[0].cells[0];
+             pressDragRelease(cell, cell.getWidth() / 2.0f, cell.getHeight() / 2.0f, -60.0f);
+         }},
+        {"a drop-down choice", [](UndoFace& f) { f.face->rows[0].dropA->apply(3); }},
+        {"copy then paste",
+         [](UndoFace& f)
+         {
+             mouseClick(f.face->copyButton);
+             f.proc.settings().selectRow(1);
+             f.face->refresh(0.0); // paste comes on with something to paste
+             mouseClick(f.face->pasteButton);
+         }},
+        {"random", [](UndoFace& f) { mouseClick(f.face->randomButton); }},
+        {"clear", [](UndoFace& f) { mouseClick(*f.face->rows[0].clearButton); }},
+        {"a slot chosen",
+         [](UndoFace& f)
+         {
+             auto& area = *f.face->patterns;
+             area.mouseDown(mouseAt(area, ui::Patterns::slotBox(2).getCentre()));
+         }},
+        {"the current slot cleared", [](UndoFace& f) { f.pickFromSlotMenu(0, "clear"); }},
+        {"a slot copied onto another", [](UndoFace& f) { f.pickFromSlotMenu(2, "8"); }},
+        {"a factory pattern", [](UndoFace& f) { f.pickFromSlotMenu(0, factory::name(2)); }},
+        {"an import",
+         [](UndoFace& f)
+         {
+             ASSERT_TRUE(f.file.replaceWithText(f.proc.patterns().exportText(2)));
+             f.pickFromSlotMenu(0, "import from a file...");
+         }},
+    };
+
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        UndoFace f;
+        EXPECT_FALSE(f.face->undoButton.isEnabled());
+        EXPECT_FALSE(f.face->redoButton.isEnabled());
+        const InstanceView before(f.proc);
+
+        edit.make(f);
+        const InstanceView after(f.proc);
+        ASSERT_NE(after, before) << "the edit changes something";
+        EXPECT_EQ(f.proc.history().undoSteps(), 1u) << "one user action, one step";
+        f.face->refresh(0.0);
+        EXPECT_TRUE(f.face->undoButton.isEnabled());
+        EXPECT_FALSE(f.face->redoButton.isEnabled());
+
+        mouseClick(f.face->undoButton);
+        EXPECT_EQ(InstanceView(f.proc), before);
+        f.face->refresh(0.0);
+        EXPECT_FALSE(f.face->undoButton.isEnabled());
+        EXPECT_TRUE(f.face->redoButton.isEnabled());
+
+        EXPECT_TRUE(f.face->keyPressed(redoKey));
+        EXPECT_EQ(InstanceView(f.proc), after);
+        EXPECT_TRUE(f.face->keyPressed(undoKey));
+        EXPECT_EQ(InstanceView(f.proc), before);
+        mouseClick(f.face->redoButton);
+        EXPECT_EQ(InstanceView(f.proc), after);
+    }
+}
+
+TEST(FaceUndo, TheHistoryOutlivesTheFace)
+{
+    UndoFace f;
+    mouseClick(f.face->randomButton);
+    const InstanceView randomised(f.proc);
+    f.face.reset();
+    f.face = std::make_unique<ui::Face>(f.proc);
+    f.face->setSize(ui::faceLayout::kWidth, ui::faceLayout::kHeight);
+    f.face->refresh(0.0);
+    EXPECT_TRUE(f.face->undoButton.isEnabled());
+    EXPECT_TRUE(f.face->keyPressed(undoKey));
+    EXPECT_NE(InstanceView(f.proc), randomised);
+}
+
+TEST(FaceUndo, KeysTheFaceDoesNotUseGoOnToTheHost)
+{
+    UndoFace f;
+    mouseClick(f.face->randomButton);
+    const InstanceView randomised(f.proc);
+    const juce::KeyPress notOurs[] = {
+        juce::KeyPress('z'),
+        juce::KeyPress('z', juce::ModifierKeys::shiftModifier, 0),
+        juce::KeyPress('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier, 0),
+        juce::KeyPress('s', juce::ModifierKeys::commandModifier, 0),
+        juce::KeyPress(juce::KeyPress::spaceKey),
+    };
+    for (const auto& key : notOurs)
+    {
+        SCOPED_TRACE(key.getTextDescription());
+        EXPECT_FALSE(f.face->keyPressed(key));
+        EXPECT_EQ(InstanceView(f.proc), randomised);
+    }
+    EXPECT_TRUE(f.face->getWantsKeyboardFocus()) << "the keys reach a host's face once it is clicked";
+}
+
+TEST(FaceUndo, TheButtonsCoverNothingAndSitInsideTheFace)
+{
+    UndoFace f;
+    const juce::Rectangle<int> face{0, 0, ui::faceLayout::kWidth, ui::faceLayout::kHeight};
+    for (auto* button : {&f.face->undoButton, &f.face->redoButton})
+    {
+        SCOPED_TRACE(button->getButtonText());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(face.contains(button->getBounds()));
+        for (auto* other : f.face->getChildren())
+        {
+            if (other != button && other->isVisible())
+            {
+                EXPECT_FALSE(button->getBounds().intersects(other->getBounds())) << other->getName();
+            }
+        }
+        EXPECT_FALSE(button->getTooltip().isEmpty());
+    }
+}
