@@ -27,7 +27,7 @@ struct PatternsBench
     }
 
     BenchProcessor proc;
-    ui::Patterns area{proc.patterns()};
+    ui::Patterns area{proc.patterns(), proc.history()};
 };
 
 void BM_PatternsUpdateUnchanged(benchmark::State& state)
