@@ -69,6 +69,8 @@ void loadDemoPattern(TalvaneSeqProcessor& proc)
     setAsGesture(*proc.parameters().trigger().rate, 2);
 
     proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
+    // The demo is where a user starts, as a loaded project is: nothing to undo.
+    proc.history().clear();
 }
 
 UnitView viewOf(const TalvaneSeqProcessor& proc)
