@@ -51,10 +51,9 @@ class Sketch
 {
 public:
     explicit Sketch(const Parameters& p)
-        : params(p.patternParameters())
+        : values(p.defaultPattern())
+        , params(p.patternParameters())
     {
-        for (const auto* parameter : params)
-            values.push_back(juce::roundToInt(parameter->convertFrom0to1(parameter->getDefaultValue())));
     }
 
     /** Lanes and the trigger row switched off, to be switched on by what the pattern plays. */

@@ -186,6 +186,15 @@ std::vector<int> Parameters::currentPattern() const
     return values;
 }
 
+std::vector<int> Parameters::defaultPattern() const
+{
+    std::vector<int> values;
+    values.reserve(pattern.size());
+    for (const auto* p : pattern)
+        values.push_back(juce::roundToInt(p->convertFrom0to1(p->getDefaultValue())));
+    return values;
+}
+
 void Parameters::readPattern(const std::vector<int>& values, tvq::Snapshot& s) noexcept
 {
     // The order patternParameters() lists them in.

@@ -32,6 +32,8 @@ public:
     const std::vector<juce::RangedAudioParameter*>& patternParameters() const noexcept { return pattern; }
     /** The pattern the parameters hold now. */
     std::vector<int> currentPattern() const;
+    /** A new instance's pattern. */
+    std::vector<int> defaultPattern() const;
     /** A pattern's rows as the engine reads them (the audio trigger is not part of a pattern and
         is left as it is). `values` holds one value per pattern parameter. */
     static void readPattern(const std::vector<int>& values, tvq::Snapshot& s) noexcept;

@@ -74,8 +74,6 @@ struct PatternBank::Impl
         std::array<Rows, kSlots> slots{};
         std::array<bool, kSlots> filled{};
         int current = 0;
-        bool chain = false;
-        int chainBars = kDefaultChainBars;
     };
 
     explicit Impl(const View& initial)
@@ -176,15 +174,10 @@ void PatternBank::clear(int slot)
     follow();
     if (slot == current)
     {
-        Pattern defaults;
-        for (const auto* p : params.patternParameters())
-            defaults.push_back(juce::roundToInt(p->convertFrom0to1(p->getDefaultValue())));
-        write(defaults);
+        store(slot, params.defaultPattern());
+        return;
     }
-    else
-    {
-        slots[static_cast<size_t>(slot)].reset();
-    }
+    slots[static_cast<size_t>(slot)].reset();
     publish();
 }
 
@@ -192,22 +185,13 @@ void PatternBank::copy(int from, int to)
 {
     if (from < 0 || from >= kSlots || to < 0 || to >= kSlots || from == to) return;
     follow();
-    const auto source =
-        from == current ? std::optional<Pattern>(params.currentPattern()) : slots[static_cast<size_t>(from)];
-    if (!source.has_value()) return;
-    if (to == current)
-        write(*source);
-    else
-        slots[static_cast<size_t>(to)] = source;
-    publish();
+    if (const auto source = patternIn(from)) store(to, *source);
 }
 
 void PatternBank::replaceCurrent(const Pattern& pattern)
 {
-    if (pattern.size() != params.patternParameters().size()) return;
-    follow();
-    write(pattern);
-    publish();
+    follow(); // the current slot may move with the switches it follows
+    store(current, pattern);
 }
 
 void PatternBank::store(int slot, const Pattern& pattern)
@@ -273,14 +257,12 @@ void PatternBank::replaceAll(const std::array<std::optional<Pattern>, kSlots>& p
 void PatternBank::setChainOn(bool on)
 {
     chain.store(on);
-    publish();
 }
 
 void PatternBank::setChainBars(int bars)
 {
     if (!chainBarsAllowed(bars)) return;
     chainLength.store(bars);
-    publish();
 }
 
 void PatternBank::follow()
@@ -336,8 +318,6 @@ void PatternBank::publish()
         }
     }
     v.current = current;
-    v.chain = chain.load();
-    v.chainBars = chainLength.load();
     impl->view.publish();
 }
 
@@ -470,9 +450,10 @@ const tvq::Snapshot* PatternBank::switchTarget(const tvq::Snapshot& s) noexcept
     return &a.target;
 }
 
-void PatternBank::afterPart(bool switched, int barLinesCrossed, bool playing) noexcept
+bool PatternBank::afterPart(bool switched, int barLinesCrossed, bool playing) noexcept
 {
     auto& a = *impl;
+    const int sentBefore = a.sent.load();
     if (switched)
         a.commit();
     else if (playing)
@@ -484,9 +465,10 @@ void PatternBank::afterPart(bool switched, int barLinesCrossed, bool playing) no
         // Stopped with a switch queued: it happens now, as a choice made while stopped does.
         if (a.queued >= 0) a.commit();
     }
-    else if (a.seen->chain && a.queued < 0 && a.barsSinceSwitch >= a.seen->chainBars - 1)
+    else if (chain.load() && a.queued < 0 && a.barsSinceSwitch >= chainLength.load() - 1)
     {
         a.queued = a.nextFilled();
     }
     queuedNow.store(a.queued);
+    return a.sent.load() != sentBefore;
 }

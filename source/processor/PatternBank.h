@@ -115,8 +115,9 @@ public:
     void rows(tvq::Snapshot& s) const noexcept;
     /** The pattern to switch to at the next bar line, built on `s`; null when none is queued. */
     const tvq::Snapshot* switchTarget(const tvq::Snapshot& s) noexcept;
-    /** After a run of the engine: whether it switched, and the bar lines it crossed. */
-    void afterPart(bool switched, int barLinesCrossed, bool playing) noexcept;
+    /** After a run of the engine: whether it switched, and the bar lines it crossed. True when
+        the rows changed (a switch on the line, or one queued when the transport stopped). */
+    bool afterPart(bool switched, int barLinesCrossed, bool playing) noexcept;
 
 private:
     struct Impl;

@@ -82,8 +82,7 @@ juce::XmlElement* addPattern(juce::XmlElement& root, const Parameters& parameter
 bool readPattern(const Parameters& parameters, const juce::XmlElement& element, PatternBank::Pattern& pattern,
                  juce::String& problem)
 {
-    for (const auto* p : parameters.patternParameters())
-        pattern.push_back(juce::roundToInt(p->convertFrom0to1(p->getDefaultValue())));
+    pattern = parameters.defaultPattern();
 
     for (const auto* rowElement : element.getChildIterator())
     {

@@ -169,9 +169,8 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         // The own transport's position is exact, its corrections to the clock included.
         engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate,
                        own ? tvq::Position::exact : tvq::Position::mayBeRounded, bank.switchTarget(s));
-        bank.afterPart(engine.switched, engine.barLinesCrossed, play);
         // From the line on, the rest of the block plays the pattern switched to.
-        bank.rows(s);
+        if (bank.afterPart(engine.switched, engine.barLinesCrossed, play)) bank.rows(s);
         if (engine.count <= 0) return;
         if (intoTrack)
         {

@@ -87,7 +87,9 @@ TEST(FactoryPrograms, EachPlaysOnTheUnitButTheEmptyOne)
         OfflineRun run(proc);
         proc.setCurrentProgram(i);
         const auto heard = run.play(2 * 96000, 512);
-        const bool empty = juce::String(factory::name(i)) == "Empty pattern";
+        // Only a new instance's own pattern plays nothing.
+        const bool empty = factory::pattern(i, proc.parameters()) ==
+                           TestProcessor(withoutSender()).parameters().currentPattern();
         EXPECT_EQ(heard.empty(), empty) << heard.size() << " messages in two bars";
     }
 }

@@ -41,23 +41,17 @@ Listing describe(TalvaneSeqProcessor& proc)
     b["current"] = std::to_string(proc.patterns().currentSlot() + 1);
     b["chain"] = proc.patterns().chainOn() ? "on" : "off";
     b["chainBars"] = std::to_string(proc.patterns().chainBars());
-    // Each slot as the pattern it plays: switched to, it is the parameters.
-    const int current = proc.patterns().currentSlot();
+    // Each slot as the pattern it plays (the current slot's is the parameters').
     for (int slot = 0; slot < PatternBank::kSlots; ++slot)
     {
         const auto key = "slot" + std::string(slot < 9 ? "0" : "") + std::to_string(slot + 1);
-        if (proc.patterns().slotState(slot) == SlotState::empty)
-        {
-            b[key] = "empty";
-            continue;
-        }
-        proc.patterns().choose(slot);
-        std::string values;
-        for (const int v : proc.parameters().currentPattern())
-            values += (values.empty() ? "" : " ") + std::to_string(v);
+        const auto pattern = proc.patterns().patternIn(slot);
+        std::string values = pattern.has_value() ? "" : "empty";
+        if (pattern.has_value())
+            for (const int v : *pattern)
+                values += (values.empty() ? "" : " ") + std::to_string(v);
         b[key] = values;
     }
-    proc.patterns().choose(current);
     auto& p = l["parameters"];
     for (auto* parameter : proc.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))

@@ -7,17 +7,36 @@
 
 #include <string_view>
 
+namespace
+{
+struct HostRun
+{
+    juce::uint32 exitCode = 1;
+    juce::String output;
+};
+
+/** The plug-in host in one of its modes on the built VST3, with a home folder of its own: the
+    loaded plug-in keeps its settings under it. */
+HostRun hostOnTheVst3(const juce::String& mode)
+{
+    TemporaryFolder home;
+    juce::ChildProcess host;
+    HostRun run;
+    if (!host.start(juce::StringArray{"/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
+                                      TVQ_PLUGIN_HOST_PATH, mode, TVQ_VST3_PATH}))
+        return run;
+    run.output = host.readAllProcessOutput();
+    host.waitForProcessToFinish(60000);
+    run.exitCode = host.getExitCode();
+    return run;
+}
+} // namespace
+
 // What a VST3 host sees when it loads the built plug-in.
 TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypassAndTheProgramList)
 {
-    // The loaded plug-in keeps its settings under the home folder: give it a temporary one.
-    TemporaryFolder home;
-    juce::ChildProcess host;
-    ASSERT_TRUE(host.start(juce::StringArray{"/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
-                                             TVQ_PLUGIN_HOST_PATH, "--parameters", TVQ_VST3_PATH}));
-    const auto output = host.readAllProcessOutput();
-    host.waitForProcessToFinish(60000);
-    ASSERT_EQ(host.getExitCode(), 0u) << output;
+    const auto [exitCode, output] = hostOnTheVst3("--parameters");
+    ASSERT_EQ(exitCode, 0u) << output;
 
     juce::StringArray lines = juce::StringArray::fromLines(output.trim());
     ASSERT_GE(lines.size(), 2) << output;
@@ -119,13 +138,8 @@ TEST(BuiltPlugins, CarryNoTestDoubles)
 // one moves pattern parameters only (never a base value, the audio trigger or Auto-send).
 TEST(Vst3Plugin, ListsTheFactoryPatternsAsProgramsAndLoadsEachIntoThePattern)
 {
-    TemporaryFolder home;
-    juce::ChildProcess host;
-    ASSERT_TRUE(host.start(juce::StringArray{"/usr/bin/env", "HOME=" + home.folder.getFullPathName(),
-                                             TVQ_PLUGIN_HOST_PATH, "--programs", TVQ_VST3_PATH}));
-    const auto output = host.readAllProcessOutput();
-    host.waitForProcessToFinish(60000);
-    ASSERT_EQ(host.getExitCode(), 0u) << output;
+    const auto [exitCode, output] = hostOnTheVst3("--programs");
+    ASSERT_EQ(exitCode, 0u) << output;
 
     TestProcessor proc;
     auto lines = juce::StringArray::fromLines(output.trim());
