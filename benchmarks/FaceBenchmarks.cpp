@@ -1,6 +1,8 @@
 // The face's share of the editor's 33 ms refresh: refresh() with nothing new and while the host
-// plays, a full paint of the page at scale 1 and at scale 2 (3200 px wide), and the first two
-// full paints after the scale changed, the second of which keeps the still pictures.
+// plays; a full paint of the page at scale 1 and at scale 2 (3200 px wide) as the window paints
+// it (from the kept page, or with a step moved since the last one), and one that draws everything
+// (the first after a change all over the page); and the first two full paints after the scale
+// changed, the second of which keeps the still pictures.
 
 #include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
@@ -23,6 +25,8 @@ struct FaceBench
         face.settingsPage.setVisible(false); // built before the output was chosen
         face.setLookAndFeel(&look);
         face.setSize(ui::faceLayout::kWidth, ui::faceLayout::kHeight);
+        window.setSize(face.getWidth(), face.getHeight());
+        window.addAndMakeVisible(face); // its repaints reach the window, as in the editor
         face.refresh(now);
     }
     ~FaceBench() { face.setLookAndFeel(nullptr); }
@@ -30,6 +34,7 @@ struct FaceBench
     BenchProcessor proc;
     ui::Look look;
     ui::Face face{proc};
+    juce::Component window;
     double now = 1000.0;
 };
 
@@ -64,21 +69,62 @@ juce::Image faceImage(float scale)
                        juce::roundToInt(ui::faceLayout::kHeight * scale), true);
 }
 
-void paintFace(juce::Image& image, float scale, ui::Face& face)
+/** Paints the window the face sits in, as its peer does: the face's kept page serves it. */
+void paintFace(juce::Image& image, float scale, FaceBench& bench)
 {
     juce::Graphics g(image);
     g.addTransform(juce::AffineTransform::scale(scale));
-    face.paintEntireComponent(g, false);
+    bench.window.paintEntireComponent(g, false);
 }
 
+/** The first two full paints at a scale keep what holds still; the benchmarks time what follows. */
+void warmUp(juce::Image& image, float scale, FaceBench& bench)
+{
+    paintFace(image, scale, bench);
+    paintFace(image, scale, bench);
+}
+
+enum class Between
+{
+    nothing,   // the window uncovered, the host redrawing it
+    stepMoved, // the same while the host plays
+};
+
+/** Arguments: the scale; what changed since the last full paint. */
 void BM_FacePaint(benchmark::State& state)
 {
     FaceBench bench;
     const auto scale = static_cast<float>(state.range(0));
+    const auto between = static_cast<Between>(state.range(1));
     auto image = faceImage(scale);
+    warmUp(image, scale, bench);
     for (auto _ : state)
     {
-        paintFace(image, scale, bench.face);
+        if (between == Between::stepMoved)
+        {
+            bench.proc.playNextStep();
+            bench.now += 33.0;
+            bench.face.refresh(bench.now);
+        }
+        paintFace(image, scale, bench);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+
+/** A full paint that draws every box (but for the widgets' own kept pictures), as the first one
+    after a change all over the page does. Argument: the scale. */
+void BM_FacePaintDrawingAll(benchmark::State& state)
+{
+    FaceBench bench;
+    const auto scale = static_cast<float>(state.range(0));
+    auto image = faceImage(scale);
+    warmUp(image, scale, bench);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        bench.face.paintEntireComponent(g, false);
         benchmark::ClobberMemory();
     }
     reportFractionOf(state, kRefreshSeconds);
@@ -95,11 +141,11 @@ void BM_FaceFirstTwoPaintsAtANewScale(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        paintFace(previous, before, bench.face);
-        paintFace(previous, before, bench.face);
+        paintFace(previous, before, bench);
+        paintFace(previous, before, bench);
         state.ResumeTiming();
-        paintFace(image, scale, bench.face);
-        paintFace(image, scale, bench.face);
+        paintFace(image, scale, bench);
+        paintFace(image, scale, bench);
         benchmark::ClobberMemory();
     }
     reportFractionOf(state, kRefreshSeconds);
@@ -108,5 +154,11 @@ void BM_FaceFirstTwoPaintsAtANewScale(benchmark::State& state)
 
 BENCHMARK(BM_FaceRefreshUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FaceRefreshPlaying)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FacePaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacePaint)
+    ->Args({1, static_cast<int>(Between::nothing)})
+    ->Args({2, static_cast<int>(Between::nothing)})
+    ->Args({1, static_cast<int>(Between::stepMoved)})
+    ->Args({2, static_cast<int>(Between::stepMoved)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacePaintDrawingAll)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceFirstTwoPaintsAtANewScale)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

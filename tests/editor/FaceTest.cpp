@@ -852,9 +852,10 @@ TEST_F(FaceTest, BallStepsEvery50MsAndRepaintsOnlyItsRectangle)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Kept pictures: a full paint copies what did not change at a whole pixel scale. A kept picture
-// blends its antialiased edges onto an opaque image, where a direct paint blends them onto the
-// window's: the two may round one step apart, never more.
+// Kept pictures: a full paint copies what did not change at a whole pixel scale, the whole page
+// at once when the window paints it. A kept picture blends its antialiased edges onto an opaque
+// image, where a direct paint blends them onto the window's: the two may round one step apart,
+// never more.
 
 namespace
 {
@@ -885,6 +886,7 @@ protected:
         fresh->setSize(face->getWidth(), face->getHeight());
         fresh->views = face->views;
         fresh->frame = face->frame;
+        fresh->settingsPage.setVisible(face->settingsPage.isVisible());
         fresh->nextFrameAt = 1.0e12; // the ball stays where the face under test has it
         fresh->refresh(0.0);
         return fresh;
@@ -904,9 +906,15 @@ protected:
         face->refresh(0.0);
     }
 
+    /** The face as its window paints it, through the picture it keeps of its page. */
     juce::Image pictureAt(float scale)
     {
-        return renderComponent(*face, juce::Colours::transparentBlack, scale);
+        if (face->getParentComponent() != &window)
+        {
+            window.setSize(face->getWidth(), face->getHeight());
+            window.addAndMakeVisible(*face); // from now on its repaints reach the window
+        }
+        return renderComponent(window, juce::Colours::transparentBlack, scale);
     }
 
     void play(int step)
@@ -915,6 +923,8 @@ protected:
         for (int row = 0; row < tvq::kRows; ++row)
             proc.playState().setPlayingStep(row, step);
     }
+
+    juce::Component window;
 };
 } // namespace
 
@@ -986,7 +996,14 @@ TEST_F(KeptPictureTest, AKeptPictureShowsEveryChangeAtOnce)
              face->views[0] = {1, false};
          }},
         {"the host plays", [this] { play(9); }},
-        {"the ball's next frame", [this] { face->frame = 40; }},
+        {"the ball's next frame",
+         [this]
+         {
+             face->nextFrameAt = 0.0;
+             face->refresh(0.0);
+         }},
+        {"a notice on the status line", [this] { proc.notices().post("PATTERN 3 LOADED", 60000.0); }},
+        {"the settings page opened", [this] { face->settingsPage.setVisible(true); }},
     };
     for (const auto& change : changes)
     {

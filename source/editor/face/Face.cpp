@@ -8,6 +8,7 @@
 #include "editor/face/TransportControls.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
+#include "editor/look/PagePicture.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/MapCell.h"
 #include "engine/Controls.h"
@@ -81,6 +82,7 @@ Face::Face(TalvaneSeqProcessor& processor)
     , settingsPage(processor)
 {
     setOpaque(true); // paint fills the whole page
+    setCachedComponentImage(new PagePicture(*this));
     banner = juce::ImageCache::getFromMemory(BinaryData::banner_png, BinaryData::banner_pngSize);
     balls = juce::ImageCache::getFromMemory(BinaryData::ball_frames_png, BinaryData::ball_frames_pngSize);
     mark = juce::ImageCache::getFromMemory(BinaryData::mark_png, BinaryData::mark_pngSize);

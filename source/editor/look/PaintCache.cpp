@@ -1,29 +1,9 @@
 #include "editor/look/PaintCache.h"
 
-#include <cmath>
+#include "editor/look/PixelScale.h"
 
 namespace ui
 {
-namespace
-{
-// A pixel scale of 1, 2, 3 ...: the only ones where the kept image maps 1:1 onto device pixels.
-float wholePixelScale(juce::Graphics& g)
-{
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const float whole = std::round(scale);
-    return whole >= 1.0f && std::abs(scale - whole) < 1.0e-4f ? whole : 0.0f;
-}
-
-// A paint of all or nearly all the box: a neighbour overlapping its edge by a pixel or an inset
-// still counts, one playing column of a row does not.
-bool mostlyShown(juce::Graphics& g, juce::Rectangle<int> box)
-{
-    const auto shown = g.getClipBounds().getIntersection(box);
-    return 4 * static_cast<std::int64_t>(shown.getWidth()) * shown.getHeight() >=
-           3 * static_cast<std::int64_t>(box.getWidth()) * box.getHeight();
-}
-} // namespace
-
 bool PaintCache::draw(juce::Graphics& g, juce::Rectangle<int> box, std::uint64_t key, const Painter& paintIt)
 {
     const float pixelScale = wholePixelScale(g);
