@@ -26,6 +26,7 @@ void PagePicture::paint(juce::Graphics& g)
 {
     const auto box = page.getLocalBounds();
     const float pixelScale = wholePixelScale(g);
+    if (pixelScale <= 0.0f) image = {}; // no use at this scale: its memory goes back
     if (pixelScale <= 0.0f || box.isEmpty() || !mostlyShown(g, box))
     {
         page.paintEntireComponent(g, false);
