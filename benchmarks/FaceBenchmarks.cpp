@@ -69,12 +69,17 @@ juce::Image faceImage(float scale)
                        juce::roundToInt(ui::faceLayout::kHeight * scale), true);
 }
 
-/** Paints the window the face sits in, as its peer does: the face's kept page serves it. */
-void paintFace(juce::Image& image, float scale, FaceBench& bench)
+void paintOnto(juce::Image& image, float scale, juce::Component& component)
 {
     juce::Graphics g(image);
     g.addTransform(juce::AffineTransform::scale(scale));
-    bench.window.paintEntireComponent(g, false);
+    component.paintEntireComponent(g, false);
+}
+
+/** Paints the window the face sits in, as its peer does: the face's kept page serves it. */
+void paintFace(juce::Image& image, float scale, FaceBench& bench)
+{
+    paintOnto(image, scale, bench.window);
 }
 
 /** The first two full paints at a scale keep what holds still; the benchmarks time what follows. */
@@ -122,9 +127,7 @@ void BM_FacePaintDrawingAll(benchmark::State& state)
     warmUp(image, scale, bench);
     for (auto _ : state)
     {
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        bench.face.paintEntireComponent(g, false);
+        paintOnto(image, scale, bench.face);
         benchmark::ClobberMemory();
     }
     reportFractionOf(state, kRefreshSeconds);
@@ -141,8 +144,7 @@ void BM_FaceFirstTwoPaintsAtANewScale(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        paintFace(previous, before, bench);
-        paintFace(previous, before, bench);
+        warmUp(previous, before, bench);
         state.ResumeTiming();
         paintFace(image, scale, bench);
         paintFace(image, scale, bench);

@@ -89,7 +89,6 @@ public:
     void clear();
 
     size_t undoSteps() const noexcept { return cursor; }
-    size_t redoSteps() const noexcept { return steps.size() - cursor; }
 
 private:
     struct Document

@@ -78,7 +78,6 @@ struct Window
         fresh.setBounds(page.getBounds());
         fresh.background = page.background;
         fresh.box.colour = page.box.colour;
-        fresh.setCachedComponentImage(nullptr);
         return renderComponent(fresh, juce::Colours::transparentBlack, scale);
     }
 

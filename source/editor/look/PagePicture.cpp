@@ -49,8 +49,8 @@ void PagePicture::paint(juce::Graphics& g)
 
     // A page that changed all over since the last whole paint, or is shown at a new scale, is
     // painted directly, as without the picture: it is taken into the picture by the next whole
-    // paint, if that one finds it still.
-    if (firstAtThisScale || (changedAllOver && areaOf(stale) > quarter))
+    // paint, if that one finds it still. (What changed is always stale too.)
+    if (firstAtThisScale || changedAllOver)
     {
         page.paintEntireComponent(g, false);
         return;
