@@ -6,7 +6,7 @@
 #include "editor/face/FaceLayout.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/Patterns.h"
-#include "processor/PatternBank.h"
+#include "patterns/PatternBank.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

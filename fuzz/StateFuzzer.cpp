@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes a host might hand back as a saved state.
 
 #include "FuzzProcessor.h"
-#include "processor/PatternFile.h"
+#include "patterns/PatternFile.h"
 
 #include <cstddef>
 #include <cstdint>

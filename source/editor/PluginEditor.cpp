@@ -92,3 +92,9 @@ void TalvaneSeqEditor::fitTo(juce::Rectangle<int> userArea)
     proc.settings().exchangeWidthBeforeFit(getWidth());
     setSize(fitted.getWidth(), fitted.getHeight());
 }
+
+// Defined with the editor, so the processor's own code never reaches into the editor.
+juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()
+{
+    return new TalvaneSeqEditor(*this);
+}

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "midi/MidiOut.h"
+#include "output/OutputLink.h"
 #include "processor/InstanceSettings.h"
 #include "processor/Notices.h"
-#include "processor/OutputLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

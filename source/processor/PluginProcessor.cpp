@@ -1,13 +1,13 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
-#include "processor/FactoryPatterns.h"
-#include "processor/HostPosition.h"
-#include "processor/Senders.h"
+#include "output/Senders.h"
+#include "patterns/FactoryPatterns.h"
+#include "transport/HostPosition.h"
 
 namespace
 {
 constexpr double kConstructionBaseSendDelayMs = 1500.0;
+constexpr double kBaseSentNoticeMs = 4000.0;
 } // namespace
 
 TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
@@ -41,9 +41,9 @@ TalvaneSeqProcessor::~TalvaneSeqProcessor()
 void TalvaneSeqProcessor::registerWatches()
 {
     for (int i = 0; i < tvq::kControls; ++i)
-        keeper.watch(params.base(i), baseChangeSender(*this, i));
+        keeper.watch(params.base(i), baseChangeSender(outputLink, instanceSettings, played, i));
     const auto& trig = params.trigger();
-    keeper.watch(trig.audio, audioTrigChangeSender(*this));
+    keeper.watch(trig.audio, audioTrigChangeSender(outputLink, instanceSettings));
     for (int l = 0; l < tvq::kLanes; ++l)
     {
         auto* first = params.lane(l).first;
@@ -93,11 +93,6 @@ void TalvaneSeqProcessor::loadProgram(int index)
     program.store(index);
     const History::ScopedAction action(undoHistory);
     bank.replaceCurrent(factory::pattern(index, params));
-}
-
-juce::AudioProcessorEditor* TalvaneSeqProcessor::createEditor()
-{
-    return new TalvaneSeqEditor(*this);
 }
 
 void TalvaneSeqProcessor::prepareToPlay(double rate, int)
@@ -210,6 +205,16 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     }
 
     played.publishSteps(engine.stepNow, engine.heldControls());
+}
+
+void TalvaneSeqProcessor::sendBase()
+{
+    const auto s = snapshot();
+    // A unit fresh from power-up listens on 16; any other channel needs the move first.
+    if (tvq::channelNibble(s.channel) != 15) outputLink.send(tvq::channelMove(), 0.0);
+    for (const auto& e : baseEvents(s, played))
+        outputLink.send(e, 0.0);
+    noticeBoard.post("BASE VALUES SENT TO THE TALVANE", kBaseSentNoticeMs);
 }
 
 tvq::Snapshot TalvaneSeqProcessor::snapshot() const noexcept

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "editing/Clipboard.h"
+#include "editing/History.h"
 #include "engine/Engine.h"
 #include "midi/MidiOut.h"
-#include "processor/Clipboard.h"
-#include "processor/History.h"
-#include "processor/HostPosition.h"
+#include "output/OutputLink.h"
+#include "patterns/PatternBank.h"
 #include "processor/Housekeeping.h"
 #include "processor/InstanceSettings.h"
 #include "processor/Notices.h"
-#include "processor/OutputLink.h"
 #include "processor/Parameters.h"
-#include "processor/PatternBank.h"
 #include "processor/PlayState.h"
-#include "processor/StandaloneTransport.h"
+#include "transport/HostPosition.h"
+#include "transport/StandaloneTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>

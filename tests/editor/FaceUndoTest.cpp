@@ -5,7 +5,7 @@
 #include "FaceTestSupport.h"
 
 #include "helpers/InstanceView.h"
-#include "processor/FactoryPatterns.h"
+#include "patterns/FactoryPatterns.h"
 
 #include "editor/WidgetTestSupport.h"
 

@@ -3,8 +3,8 @@
 
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
-#include "processor/FactoryPatterns.h"
-#include "processor/PatternBank.h"
+#include "patterns/FactoryPatterns.h"
+#include "patterns/PatternBank.h"
 #include "processor/PluginProcessor.h"
 
 #include "editor/EditorSizing.h"

@@ -2,7 +2,7 @@
 #include "helpers/OfflineRun.h"
 #include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
-#include "processor/HostPosition.h"
+#include "transport/HostPosition.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 
 #include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
-#include "processor/FactoryPatterns.h"
+#include "patterns/FactoryPatterns.h"
 
 #include <gtest/gtest.h>
 

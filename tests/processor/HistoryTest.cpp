@@ -5,7 +5,7 @@
 #include "helpers/GestureLog.h"
 #include "helpers/InstanceView.h"
 #include "helpers/TestProcessor.h"
-#include "processor/PatternFile.h"
+#include "patterns/PatternFile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "ProcessorTestClock.h"
 #include "StandaloneFixture.h"
-#include "processor/ClockTempo.h"
+#include "transport/ClockTempo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pattern files: one pattern or the whole bank round trips, every kind of bad file is refused
 // with a reason, and a newer minor version's additions are skipped.
 
-#include "processor/PatternFile.h"
+#include "patterns/PatternFile.h"
 #include "helpers/TestProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "editor/widgets/Patterns.h"
 
+#include "editing/History.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
-#include "processor/FactoryPatterns.h"
-#include "processor/History.h"
-#include "processor/PatternBank.h"
+#include "patterns/FactoryPatterns.h"
+#include "patterns/PatternBank.h"
 
 namespace ui
 {

@@ -1,4 +1,4 @@
-#include "processor/ClockTempo.h"
+#include "transport/ClockTempo.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "processor/HostPosition.h"
+#include "transport/HostPosition.h"
 
 HostTransport readHostTransport(const juce::Optional<juce::AudioPlayHead::PositionInfo>& info,
                                 double sampleRate, bool positionFromSamples)

@@ -1,4 +1,4 @@
-#include "processor/History.h"
+#include "editing/History.h"
 
 #include "processor/Housekeeping.h"
 

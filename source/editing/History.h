@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PatternBank.h"
+#include "patterns/PatternBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/SampleAnchor.h"
-#include "processor/ClockTempo.h"
-#include "processor/HostTransport.h"
+#include "transport/ClockTempo.h"
+#include "transport/HostTransport.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "processor/StandaloneTransport.h"
+#include "transport/StandaloneTransport.h"
 
 bool StandaloneTransport::signatureAllowed(int num, int den) noexcept
 {

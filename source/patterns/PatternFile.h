@@ -1,7 +1,7 @@
 #pragma once
 
+#include "patterns/PatternBank.h"
 #include "processor/Parameters.h"
-#include "processor/PatternBank.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/HostTransport.h"
+#include "transport/HostTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "processor/OwnTransport.h"
+#include "transport/OwnTransport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "processor/OutputLink.h"
+#include "output/OutputLink.h"
 
 namespace
 {

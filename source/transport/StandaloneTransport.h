@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/OwnTransport.h"
+#include "transport/OwnTransport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -1,4 +1,4 @@
-#include "processor/FactoryPatterns.h"
+#include "patterns/FactoryPatterns.h"
 
 #include <cmath>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "processor/PatternFile.h"
+#include "patterns/PatternFile.h"
 
 #include "processor/SafeXml.h"
 

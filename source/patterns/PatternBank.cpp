@@ -1,12 +1,12 @@
-#include "processor/PatternBank.h"
+#include "patterns/PatternBank.h"
 
-#include "processor/FactoryPatterns.h"
-#include "processor/History.h"
+#include "editing/History.h"
+#include "patterns/FactoryPatterns.h"
+#include "patterns/PatternFile.h"
+#include "patterns/TripleBuffer.h"
 #include "processor/Housekeeping.h"
-#include "processor/PatternFile.h"
 #include "processor/PlayState.h"
 #include "processor/SafeXml.h"
-#include "processor/TripleBuffer.h"
 
 namespace
 {
