@@ -27,7 +27,7 @@ struct PatternsBench
     }
 
     BenchProcessor proc;
-    ui::Patterns area{proc.patterns(), proc.history()};
+    ui::Patterns area{proc.patterns(), proc.patternFiles(), proc.history()};
 };
 
 void BM_PatternsUpdateUnchanged(benchmark::State& state)

@@ -1,68 +1,186 @@
 #include "editing/History.h"
 
-#include "processor/Housekeeping.h"
-
 #include <algorithm>
 
+namespace
+{
+/** Adds `later` to `changes`: a change to the same thing keeps its first before and takes the
+    later after; what ends where it began goes. */
+template <typename Change, typename Same>
+void joinChanges(std::vector<Change>& changes, const std::vector<Change>& later, Same same)
+{
+    for (const auto& c : later)
+    {
+        const auto found = std::find_if(changes.begin(), changes.end(), [&](const Change& mine) { return same(mine, c); });
+        if (found != changes.end())
+            found->after = c.after;
+        else
+            changes.push_back(c);
+    }
+    changes.erase(std::remove_if(changes.begin(), changes.end(), [](const Change& c) { return c.before == c.after; }),
+                  changes.end());
+}
+} // namespace
+
 History::History(juce::AudioProcessor& processor, const Parameters& parameters, PatternBank& patternBank,
-                 Housekeeping& housekeeping)
+                 StandaloneTransport& transport, juce::CriticalSection& stateLock, Clock clock)
     : owner(processor)
     , bank(patternBank)
-    , keeper(housekeeping)
+    , standalone(transport)
+    , lock(stateLock)
+    , now(clock)
 {
     const auto& pattern = parameters.patternParameters();
     for (auto* p : owner.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
         all.push_back(ranged);
-        inPattern.push_back(ranged != nullptr &&
-                            std::find(pattern.begin(), pattern.end(), ranged) != pattern.end());
+        if (ranged != nullptr && std::find(pattern.begin(), pattern.end(), ranged) == pattern.end())
+            others.push_back(ranged);
         p->addListener(this);
     }
     openGestures.assign(all.size(), 0);
+    bank.setFollowListener([this](const PatternBank::Followed& followed) { rebase(followed); });
 }
 
 History::~History()
 {
+    bank.setFollowListener(nullptr);
     for (auto* p : owner.getParameters())
         p->removeListener(this);
 }
 
-History::Document History::capture()
+History::Document History::capture() const
 {
+    // Called inside the host's parameter callbacks, too: it reads what was published and never waits.
     Document d;
-    d.values.reserve(all.size());
-    for (const auto* p : all)
-        d.values.push_back(p != nullptr ? currentValue(*p) : 0);
-    auto contents = bank.contents();
-    if (lastBank == nullptr || *lastBank != contents)
-        lastBank = std::make_shared<const PatternBank::Contents>(std::move(contents));
-    d.bank = lastBank;
+    d.values.reserve(others.size());
+    for (const auto* p : others)
+        d.values.push_back(currentValue(*p));
+    d.bank = bank.contents();
+    d.chosen = bank.chosenSlot();
+    d.transport = {standalone.bpm(), standalone.numerator(), standalone.denominator(), standalone.clockSource()};
     return d;
 }
 
-void History::beginAction()
+bool History::Step::empty() const
 {
-    if (depth++ == 0) pending = capture();
+    return values.empty() && slots.empty() && !chosen && !chain && !chainBars && !transport;
+}
+
+History::Step History::difference(const Document& before, const Document& after)
+{
+    Step s;
+    for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i)
+        if (before.values[i] != after.values[i])
+        {
+            ValueChange c;
+            c.index = i;
+            c.before = before.values[i];
+            c.after = after.values[i];
+            s.values.push_back(c);
+        }
+    for (int slot = 0; slot < kPatternSlots; ++slot)
+    {
+        const auto& b = before.bank.slots[static_cast<size_t>(slot)];
+        const auto& a = after.bank.slots[static_cast<size_t>(slot)];
+        if (b == a) continue;
+        SlotChange c;
+        c.slot = slot;
+        c.before = b;
+        c.after = a;
+        s.slots.push_back(std::move(c));
+    }
+    if (before.chosen != after.chosen) s.chosen = Change<int>{before.chosen, after.chosen};
+    if (before.bank.chain != after.bank.chain) s.chain = Change<bool>{before.bank.chain, after.bank.chain};
+    if (before.bank.chainBars != after.bank.chainBars)
+        s.chainBars = Change<int>{before.bank.chainBars, after.bank.chainBars};
+    if (before.transport != after.transport)
+        s.transport = Change<TransportSettings>{before.transport, after.transport};
+    return s;
+}
+
+void History::Step::join(const Step& later)
+{
+    joinChanges(values, later.values, [](const ValueChange& a, const ValueChange& b) { return a.index == b.index; });
+    joinChanges(slots, later.slots, [](const SlotChange& a, const SlotChange& b) { return a.slot == b.slot; });
+    const auto joinOne = [](auto& mine, const auto& theirs)
+    {
+        if (!theirs) return;
+        if (!mine)
+            mine = theirs;
+        else
+            mine->after = theirs->after;
+        if (mine->before == mine->after) mine.reset();
+    };
+    joinOne(chosen, later.chosen);
+    joinOne(chain, later.chain);
+    joinOne(chainBars, later.chainBars);
+    joinOne(transport, later.transport);
+    endedAt = later.endedAt;
+}
+
+void History::forgetIfAsked()
+{
+    if (!forgetAsked.exchange(false)) return;
+    steps.clear();
+    cursor = 0;
+    lastAfter.reset();
+    amending = false;
+    voided = depth > 0;
+}
+
+void History::beginAction(const void* wheelOf)
+{
+    forgetIfAsked();
+    if (depth++ > 0) return;
+    pending = capture();
+    pendingWheel = wheelOf;
+    voided = false;
 }
 
 void History::endAction()
 {
+    forgetIfAsked();
     if (depth == 0 || --depth > 0) return;
+    const bool wasAmending = std::exchange(amending, false);
+    if (std::exchange(voided, false)) return;
     auto after = capture();
-    if (amending)
+    auto step = difference(pending, after);
+    step.wheelOf = pendingWheel;
+    step.endedAt = now();
+    if (wasAmending)
     {
-        amending = false;
-        if (cursor > 0) steps[cursor - 1].after = std::move(after);
+        if (cursor > 0) steps[cursor - 1].join(step);
+        lastAfter = std::move(after);
         return;
     }
-    if (after == pending) return;
+    if (step.empty()) return;
+    record(std::move(step), after);
+}
+
+void History::record(Step step, const Document& after)
+{
+    // Wheel notches on one control close together are one turn of the wheel.
+    if (step.wheelOf != nullptr && cursor == steps.size() && cursor > 0 && steps.back().wheelOf == step.wheelOf &&
+        step.endedAt - steps.back().endedAt < kWheelJoinMs)
+    {
+        steps.back().join(step);
+        if (steps.back().empty())
+        {
+            steps.pop_back();
+            cursor = steps.size();
+        }
+        lastAfter = after;
+        return;
+    }
     // A new step makes what was undone unreachable.
     steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(cursor), steps.end());
-    steps.push_back({std::move(pending), std::move(after)});
+    steps.push_back(std::move(step));
     while (steps.size() > static_cast<size_t>(kSteps))
         steps.pop_front();
     cursor = steps.size();
+    lastAfter = after;
 }
 
 void History::parameterGestureChanged(int index, bool starting)
@@ -78,53 +196,81 @@ void History::parameterGestureChanged(int index, bool starting)
         }
         return;
     }
-    if (applying || suspended > 0) return;
+    if (applying || bank.followingNow()) return;
+    forgetIfAsked();
     if (followingUp > 0 && depth == 0)
     {
         // Joins the last step only when the instance still stands as that step left it.
-        if (cursor == 0 || capture() != steps[cursor - 1].after) return;
+        if (cursor == 0 || cursor != steps.size() || !lastAfter.has_value() || capture() != *lastAfter) return;
         amending = true;
     }
     ++open;
     beginAction();
+    if (amending) pending = *lastAfter;
+}
+
+void History::rebase(const PatternBank::Followed& followed)
+{
+    // The audio thread's switches are no edit: what an open action started from, and what the
+    // last step left, move with them.
+    const auto move = [&followed](Document& d)
+    {
+        for (const auto& [from, to] : followed.copies)
+            d.bank.slots[static_cast<size_t>(to)] = d.bank.slots[static_cast<size_t>(from)];
+        d.bank.current = followed.to;
+        d.chosen = followed.to;
+    };
+    if (depth > 0) move(pending);
+    if (lastAfter.has_value()) move(*lastAfter);
 }
 
 bool History::undo()
 {
-    if (depth > 0 || !canUndo()) return false;
+    forgetIfAsked();
+    if (depth > 0 || cursor == 0) return false;
     --cursor;
-    apply(steps[cursor].before);
+    apply(steps[cursor], true);
     return true;
 }
 
 bool History::redo()
 {
-    if (depth > 0 || !canRedo()) return false;
-    apply(steps[cursor].after);
+    forgetIfAsked();
+    if (depth > 0 || cursor >= steps.size()) return false;
+    apply(steps[cursor], false);
     ++cursor;
     return true;
 }
 
-void History::clear()
+void History::apply(const Step& step, bool backwards)
 {
-    steps.clear();
-    cursor = 0;
-}
-
-void History::apply(const Document& document)
-{
+    const juce::ScopedLock held(lock);
     const juce::ScopedValueSetter<bool> quiet(applying, true);
-    std::vector<juce::RangedAudioParameter*> patternWritten;
-    for (size_t i = 0; i < all.size() && i < document.values.size(); ++i)
+    const auto pick = [backwards](const auto& change) -> const auto&
+    { return backwards ? change.before : change.after; };
+    const auto other = [backwards](const auto& change) -> const auto&
+    { return backwards ? change.after : change.before; };
+
+    bank.follow();
+    // A switch waiting for the bar line that this step did not ask for does not outlive it.
+    bank.cancelQueued();
+    for (const auto& c : step.values)
     {
-        auto* p = all[i];
-        if (p == nullptr || currentValue(*p) == document.values[i]) continue;
-        setAsGesture(*p, document.values[i]);
-        if (inPattern[i]) patternWritten.push_back(p);
+        auto& p = *others[c.index];
+        if (currentValue(p) != pick(c)) setAsGesture(p, pick(c));
     }
-    // Length, start and end come back together: the length watch must not move the end after
-    // them. Base values are left to their watches, which send them to the unit.
-    keeper.acceptAsSeen(patternWritten);
-    // After the parameters: the bank reads the current slot's pattern from them.
-    bank.restore(*document.bank);
+    // The slot first: a slot the step emptied is emptied once the bank has left it.
+    if (step.chosen) bank.choose(pick(*step.chosen));
+    for (const auto& c : step.slots)
+        bank.changeSlot(c.slot, other(c), pick(c));
+    if (step.chain) bank.setChainOn(pick(*step.chain));
+    if (step.chainBars) bank.setChainBars(pick(*step.chainBars));
+    if (step.transport)
+    {
+        const auto& t = pick(*step.transport);
+        standalone.setBpm(t.bpm);
+        standalone.setSignature(t.numerator, t.denominator);
+        standalone.setClockSource(t.source);
+    }
+    lastAfter = capture();
 }

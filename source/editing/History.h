@@ -1,64 +1,63 @@
 #pragma once
 
 #include "patterns/PatternBank.h"
+#include "transport/StandaloneTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <deque>
-#include <memory>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class Housekeeping;
 
-/** Undo and redo of the user's edits, on the message thread. A step is the instance before and
-    after one user action: every parameter's value and what the bank holds. A gesture begun
-    outside an explicit action is an action of its own (a drag is one step); values set without
-    a gesture (the host's automation) are never recorded. Not saved with the project. */
+/** Undo and redo of the user's edits, on the message thread. A step holds what one action
+    changed, before and after: the parameters outside the pattern it wrote, the slots whose
+    patterns it changed, the slot it chose, the chain, the Standalone's tempo, signature and
+    clock source. Undo and redo write only that, so the host's automation of anything else, and
+    every later change elsewhere, stay. A gesture begun outside an explicit action is an action
+    of its own (a drag is one step); values set without a gesture (the host's automation) and
+    the bank's own following of the audio thread's switches are never recorded. Not saved. */
 class History : private juce::AudioProcessorParameter::Listener
 {
 public:
     /** The steps kept; the oldest goes when a new one would exceed them. */
     static constexpr int kSteps = 200;
+    /** Wheel notches on one control this close together are one step. */
+    static constexpr double kWheelJoinMs = 500.0;
+
+    using Clock = double (*)();
 
     History(juce::AudioProcessor& owner, const Parameters& parameters, PatternBank& bank,
-            Housekeeping& housekeeping);
+            StandaloneTransport& transport, juce::CriticalSection& stateLock, Clock clock);
     ~History() override;
 
-    /** Actions nest; the outermost pair records one step when anything changed. */
-    void beginAction();
+    /** Actions nest; the outermost pair records one step when anything changed. An action
+        made for a wheel notch names its control: one within kWheelJoinMs of the last step,
+        made for the same control, joins that step. */
+    void beginAction(const void* wheelOf = nullptr);
     void endAction();
 
-    /** One user action for as long as it lives. */
+    /** One user action for as long as it lives; a state saved meanwhile from another thread
+        sees the instance before or after it. */
     class ScopedAction
     {
     public:
-        explicit ScopedAction(History& h)
+        explicit ScopedAction(History& h, const void* wheelOf = nullptr)
             : history(h)
+            , held(h.lock)
         {
-            history.beginAction();
+            history.beginAction(wheelOf);
         }
         ~ScopedAction() { history.endAction(); }
 
     private:
         History& history;
+        const juce::ScopedLock held;
         JUCE_DECLARE_NON_COPYABLE(ScopedAction)
-    };
-
-    /** Writes the instance makes on its own (following the audio thread's switches) are no
-        user action: nothing begun while one lives is recorded. */
-    class ScopedSuspend
-    {
-    public:
-        explicit ScopedSuspend(History& h)
-            : history(h)
-        {
-            ++history.suspended;
-        }
-        ~ScopedSuspend() { --history.suspended; }
-
-    private:
-        History& history;
-        JUCE_DECLARE_NON_COPYABLE(ScopedSuspend)
     };
 
     /** Writes the instance makes in answer to a change (a shorter length moving the end) belong
@@ -79,57 +78,110 @@ public:
         JUCE_DECLARE_NON_COPYABLE(ScopedFollowUp)
     };
 
-    bool canUndo() const noexcept { return cursor > 0; }
-    bool canRedo() const noexcept { return cursor < steps.size(); }
-    /** Puts back the instance as it was before the last step; false when there is none. Each
-        parameter that changes is written as one gesture. */
+    bool canUndo() const noexcept { return !forgetAsked.load() && cursor > 0; }
+    bool canRedo() const noexcept { return !forgetAsked.load() && cursor < steps.size(); }
+    /** Takes back the last step; false when there is none. Each parameter written is one
+        gesture. A step that chose a slot chooses the one before: while the transport plays,
+        at the next bar line. A switch waiting that the step did not ask for is cancelled. */
     bool undo();
     bool redo();
-    /** Forgets every step (a state was loaded). */
-    void clear();
+    /** Forgets every step, and the action under way records none (a state was loaded). Any
+        thread; the message thread forgets at its next use of the history. */
+    void clear() noexcept { forgetAsked.store(true); }
 
-    size_t undoSteps() const noexcept { return cursor; }
+    size_t undoSteps() const noexcept { return canUndo() ? cursor : 0; }
 
 private:
+    struct TransportSettings
+    {
+        double bpm = 120.0;
+        int numerator = 4;
+        int denominator = 4;
+        ClockSource source = ClockSource::internal;
+
+        bool operator==(const TransportSettings& o) const
+        {
+            return bpm == o.bpm && numerator == o.numerator && denominator == o.denominator &&
+                   source == o.source;
+        }
+        bool operator!=(const TransportSettings& o) const { return !(*this == o); }
+    };
+
+    /** The instance as an action sees it. */
     struct Document
     {
-        std::vector<int> values; // every parameter, in its own range
-        // Shared between documents while it stays the same: most edits leave the bank alone,
-        // and sixteen slots in each of two documents a step would be most of the memory.
-        std::shared_ptr<const PatternBank::Contents> bank;
+        std::vector<int> values; // the parameters outside the pattern, in `others` order
+        BankContents bank;
+        int chosen = 0;
+        TransportSettings transport;
 
-        bool operator==(const Document& other) const
+        bool operator==(const Document& o) const
         {
-            return values == other.values && (bank == other.bank || *bank == *other.bank);
+            return values == o.values && bank == o.bank && chosen == o.chosen && transport == o.transport;
         }
-        bool operator!=(const Document& other) const { return !(*this == other); }
+        bool operator!=(const Document& o) const { return !(*this == o); }
     };
+
+    template <typename T>
+    struct Change
+    {
+        T before{}, after{};
+    };
+    struct ValueChange : Change<int>
+    {
+        size_t index = 0;
+    };
+    struct SlotChange : Change<std::optional<Pattern>>
+    {
+        int slot = 0;
+    };
+
     struct Step
     {
-        Document before, after;
+        std::vector<ValueChange> values;
+        std::vector<SlotChange> slots;
+        std::optional<Change<int>> chosen;
+        std::optional<Change<bool>> chain;
+        std::optional<Change<int>> chainBars;
+        std::optional<Change<TransportSettings>> transport;
+        const void* wheelOf = nullptr;
+        double endedAt = 0.0;
+
+        bool empty() const;
+        /** Adds a later step's changes, as if one action had made both. */
+        void join(const Step& later);
     };
 
-    Document capture();
-    void apply(const Document& document);
+    Document capture() const;
+    static Step difference(const Document& before, const Document& after);
+    void record(Step step, const Document& after);
+    void apply(const Step& step, bool backwards);
+    void rebase(const PatternBank::Followed& followed);
+    /** Forgets what clear() asked to. */
+    void forgetIfAsked();
 
     void parameterValueChanged(int, float) override {}
     void parameterGestureChanged(int index, bool starting) override;
 
     juce::AudioProcessor& owner;
     PatternBank& bank;
-    Housekeeping& keeper;
+    StandaloneTransport& standalone;
+    juce::CriticalSection& lock;
+    Clock now;
     std::vector<juce::RangedAudioParameter*> all;
-    std::vector<bool> inPattern; // by index in `all`
-    std::vector<int> openGestures;
+    std::vector<juce::RangedAudioParameter*> others; // not in the pattern
+    std::vector<int> openGestures;                   // by index in `all`
     std::deque<Step> steps;
     size_t cursor = 0; // steps before it are done, from it on undone
     Document pending;
-    std::shared_ptr<const PatternBank::Contents> lastBank; // the latest captured
+    const void* pendingWheel = nullptr;
+    std::optional<Document> lastAfter; // the instance as the last step left it
     int depth = 0;
     bool amending = false;
     bool applying = false;
-    int suspended = 0;
+    bool voided = false; // the action under way began before a state was loaded
     int followingUp = 0;
+    std::atomic<bool> forgetAsked{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(History)
 };

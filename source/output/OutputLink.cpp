@@ -20,6 +20,18 @@ OutputLink::OutputLink(MidiDevices& devices, MidiOut::Clock clock, bool runSende
     trackQueue.reserve(kTrackQueueLimit);
 }
 
+juce::String OutputLink::devicePort() const
+{
+    const juce::ScopedLock chosen(choiceLock);
+    return device;
+}
+
+juce::String OutputLink::inputPort() const
+{
+    const juce::ScopedLock chosen(choiceLock);
+    return input;
+}
+
 bool OutputLink::usable() const noexcept
 {
     return route() == tvq::OutputRoute::hostTrack || midiOut.outOpen.load();
@@ -27,6 +39,7 @@ bool OutputLink::usable() const noexcept
 
 juce::String OutputLink::warning() const
 {
+    const juce::ScopedLock chosen(choiceLock);
     if (route() == tvq::OutputRoute::none) return "PICK THE PORT GOING TO THE TALVANE'S MIDI IN: SETTINGS";
     if (missing)
         return "MIDI INTERFACE NOT FOUND: " + device.toUpperCase() + ". PLUG IT IN, IT RECONNECTS BY ITSELF";
@@ -40,6 +53,7 @@ void OutputLink::chooseDevice(const juce::String& name)
 
 void OutputLink::choose(tvq::OutputRoute newRoute, const juce::String& deviceName)
 {
+    const juce::ScopedLock chosen(choiceLock);
     const auto name = newRoute == tvq::OutputRoute::device ? deviceName : juce::String();
     const bool toDeviceNow = newRoute == tvq::OutputRoute::device && name.isNotEmpty();
     if (newRoute == tvq::OutputRoute::device && !toDeviceNow) newRoute = tvq::OutputRoute::none;
@@ -62,7 +76,7 @@ void OutputLink::choose(tvq::OutputRoute newRoute, const juce::String& deviceNam
     else
         midiOut.closeOutput();
 
-    missing = toDeviceNow && !midiOut.outOpen.load();
+    missing.store(toDeviceNow && !midiOut.outOpen.load());
 
     // Nothing chosen is not remembered, so the port the user last picked survives it.
     if (newRoute != tvq::OutputRoute::none) settings.rememberOutput(savedOutput());
@@ -70,6 +84,7 @@ void OutputLink::choose(tvq::OutputRoute newRoute, const juce::String& deviceNam
 
 void OutputLink::chooseInput(const juce::String& name)
 {
+    const juce::ScopedLock chosen(choiceLock);
     input = name;
 
     if (name.isNotEmpty())
@@ -82,17 +97,19 @@ void OutputLink::chooseInput(const juce::String& name)
 
 void OutputLink::checkPorts()
 {
+    const juce::ScopedLock chosen(choiceLock);
     if (route() == tvq::OutputRoute::device)
     {
-        missing = !listsExactly(midiOut.outputNames(), device);
-        if (missing && midiOut.outOpen.load())
+        const bool gone = !listsExactly(midiOut.outputNames(), device);
+        missing.store(gone);
+        if (gone && midiOut.outOpen.load())
             midiOut.closeOutput();
-        else if (!missing && !midiOut.outOpen.load())
+        else if (!gone && !midiOut.outOpen.load())
             midiOut.openOutput(device);
     }
     else
     {
-        missing = false;
+        missing.store(false);
     }
 
     if (input.isNotEmpty())
@@ -147,6 +164,7 @@ void OutputLink::forgetUnitValues() noexcept
 
 juce::String OutputLink::savedOutput() const
 {
+    const juce::ScopedLock chosen(choiceLock);
     switch (route())
     {
     case tvq::OutputRoute::hostTrack:
@@ -161,12 +179,14 @@ juce::String OutputLink::savedOutput() const
 
 void OutputLink::save(juce::XmlElement& root) const
 {
+    const juce::ScopedLock chosen(choiceLock);
     root.setAttribute("outPort", savedOutput());
     root.setAttribute("inPort", input);
 }
 
 void OutputLink::load(const juce::XmlElement& root)
 {
+    const juce::ScopedLock chosen(choiceLock);
     const auto savedOut = root.getStringAttribute("outPort");
     const auto savedIn = root.getStringAttribute("inPort");
     // An empty output in a state never unchooses the one in use.
@@ -183,6 +203,7 @@ void OutputLink::load(const juce::XmlElement& root)
 
 void OutputLink::restoreRemembered()
 {
+    const juce::ScopedLock chosen(choiceLock);
     const auto out = settings.rememberedOutput();
     if (out == kSavedTrack)
         chooseHostTrack();

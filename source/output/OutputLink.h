@@ -25,11 +25,11 @@ public:
 
     tvq::OutputRoute route() const noexcept { return routeNow.load(); }
     /** The chosen hardware port's name; empty unless the route is a device. */
-    juce::String devicePort() const { return device; }
+    juce::String devicePort() const;
     /** Whether what is sent now can reach the unit: the host track, or an open port. */
     bool usable() const noexcept;
     /** The chosen port is not among the system's ports (it may come back). */
-    bool deviceMissing() const noexcept { return missing; }
+    bool deviceMissing() const noexcept { return missing.load(); }
     /** The output-port warning for the status line, or empty. */
     juce::String warning() const;
 
@@ -40,7 +40,7 @@ public:
     void choose(tvq::OutputRoute route, const juce::String& deviceName);
 
     /** The input heard for the unit's answer and MIDI clock; empty for none. */
-    juce::String inputPort() const { return input; }
+    juce::String inputPort() const;
     void chooseInput(const juce::String& name);
 
     juce::StringArray outputNames() const { return midiOut.outputNames(); }
@@ -88,9 +88,11 @@ private:
     InstanceSettings& settings;
     MidiOut midiOut;
     std::atomic<tvq::OutputRoute> routeNow{tvq::OutputRoute::none};
+    // The choice of ports: made on the message thread, read and loaded with a state from any.
+    juce::CriticalSection choiceLock;
     juce::String device;
     juce::String input;
-    bool missing = false;
+    std::atomic<bool> missing{false};
     juce::CriticalSection trackLock;
     std::vector<tvq::Out> trackQueue;
     SoundingNotes trackNotes; // audio thread: notes started on the host track

@@ -1,474 +1,361 @@
 #include "patterns/PatternBank.h"
 
-#include "editing/History.h"
-#include "patterns/FactoryPatterns.h"
-#include "patterns/PatternFile.h"
-#include "patterns/TripleBuffer.h"
 #include "processor/Housekeeping.h"
 #include "processor/PlayState.h"
-#include "processor/SafeXml.h"
 
-namespace
-{
-constexpr int kCancel = -1;
-constexpr int kMessages = 64;
-constexpr int kDefaultChainBars = 4;
+#include <algorithm>
+#include <utility>
 
-bool chainBarsAllowed(int bars)
-{
-    return bars == 1 || bars == 2 || bars == 4 || bars == 8;
-}
-
-/** One pattern's rows as the engine reads them. */
-struct Rows
-{
-    std::array<tvq::LaneSnap, tvq::kLanes> lanes{};
-    tvq::TrigSnap trig{};
-
-    void from(const tvq::Snapshot& s) noexcept
-    {
-        lanes = s.lanes;
-        trig = s.trig;
-    }
-    /** Puts these rows into `s`; the audio trigger is the instance's, not the pattern's. */
-    void into(tvq::Snapshot& s) const noexcept
-    {
-        const auto audio = s.trig.audio;
-        s.lanes = lanes;
-        s.trig = trig;
-        s.trig.audio = audio;
-    }
-};
-
-/** A small queue of slot numbers from one thread to another, without locks. */
-class SlotMessages
-{
-public:
-    bool push(int slot) noexcept
-    {
-        const auto scope = fifo.write(1);
-        if (scope.blockSize1 + scope.blockSize2 < 1) return false;
-        items[static_cast<size_t>(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = slot;
-        return true;
-    }
-    bool pop(int& slot) noexcept
-    {
-        const auto scope = fifo.read(1);
-        if (scope.blockSize1 + scope.blockSize2 < 1) return false;
-        slot = items[static_cast<size_t>(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
-        return true;
-    }
-    bool full() const noexcept { return fifo.getFreeSpace() == 0; }
-
-private:
-    juce::AbstractFifo fifo{kMessages};
-    std::array<int, kMessages> items{};
-};
-} // namespace
-
-/** What the audio thread sees of the bank, and what it keeps between blocks. */
-struct PatternBank::Impl
-{
-    struct View
-    {
-        std::array<Rows, kSlots> slots{};
-        std::array<bool, kSlots> filled{};
-        int current = 0;
-    };
-
-    explicit Impl(const View& initial)
-        : view(initial)
-    {
-    }
-
-    TripleBuffer<View> view;
-    SlotMessages requests;          // message thread to audio thread: chosen slots, or kCancel
-    SlotMessages switches;          // audio thread to message thread: the slots it switched to
-    std::atomic<int> sent{0};       // switches made by the audio thread
-    std::atomic<int> followed{0};   // switches the parameters have followed
-    std::atomic<int> switchedTo{0}; // the slot of the latest switch
-
-    // Audio thread.
-    const View* seen = nullptr;
-    int current = 0;
-    int queued = -1;
-    bool overriding = false; // rows switched to that the parameters do not hold yet
-    Rows switchedRows;
-    tvq::Snapshot target;
-    int barsSinceSwitch = 0;
-
-    void request(int slot) noexcept
-    {
-        queued = slot == kCancel || slot == queued || slot == current ? -1 : slot;
-    }
-
-    int nextFilled() const noexcept
-    {
-        for (int i = 1; i < kSlots; ++i)
-        {
-            const int slot = (current + i) % kSlots;
-            if (seen->filled[static_cast<size_t>(slot)]) return slot;
-        }
-        return -1;
-    }
-
-    void commit() noexcept
-    {
-        // A full queue means the message thread is not following: the switch waits for a later line.
-        if (switches.full()) return;
-        switchedRows.from(target);
-        overriding = true;
-        current = queued;
-        queued = -1;
-        barsSinceSwitch = 0;
-        switchedTo.store(current);
-        sent.fetch_add(1);
-        switches.push(current);
-    }
-};
-
-PatternBank::PatternBank(const Parameters& parameters, Housekeeping& housekeeping, const PlayState& playState)
+PatternBank::PatternBank(const Parameters& parameters, Housekeeping& housekeeping, const PlayState& playState,
+                         PatternSwitcher& audioSide, juce::CriticalSection& stateLock)
     : params(parameters)
     , keeper(housekeeping)
     , play(playState)
+    , switcher(audioSide)
+    , lock(stateLock)
 {
-    impl = std::make_unique<Impl>(Impl::View{});
-    impl->seen = &impl->view.front();
     publish();
 }
 
-PatternBank::~PatternBank() = default;
+std::shared_ptr<const PatternBank::Model> PatternBank::published() const
+{
+    return std::atomic_load(&shown);
+}
 
 SlotState PatternBank::slotState(int slot) const
 {
+    const auto m = published();
     // Between the audio thread's switch and the parameters following it, the slot switched to
     // is the one playing.
-    const int playing = impl->followed.load() != impl->sent.load() ? impl->switchedTo.load() : current;
+    const auto s = switcher.switched();
+    const int playing = s.generation == m->generation && s.count != m->followed ? s.slot : m->current;
     if (slot == playing) return SlotState::current;
-    if (slot == current && playing != current) return SlotState::filled;
-    if (slot == queuedNow.load()) return SlotState::queued;
-    if (slot >= 0 && slot < kSlots && slots[static_cast<size_t>(slot)].has_value()) return SlotState::filled;
-    return SlotState::empty;
+    if (slot == switcher.waiting()) return SlotState::queued;
+    if (slot == m->current) return SlotState::filled;
+    return isPatternSlot(slot) && m->slots[static_cast<size_t>(slot)].has_value() ? SlotState::filled
+                                                                                 : SlotState::empty;
+}
+
+int PatternBank::currentSlot() const
+{
+    return published()->current;
+}
+
+int PatternBank::chosenSlot() const
+{
+    const auto m = published();
+    return m->requested >= 0 ? m->requested : m->current;
+}
+
+bool PatternBank::chainOn() const
+{
+    return published()->chain;
+}
+
+int PatternBank::chainBars() const
+{
+    return published()->chainBars;
+}
+
+BankContents PatternBank::contents() const
+{
+    const auto m = published();
+    BankContents c;
+    c.slots = m->slots;
+    c.slots[static_cast<size_t>(m->current)] = params.currentPattern();
+    c.current = m->current;
+    c.chain = m->chain;
+    c.chainBars = m->chainBars;
+    return c;
+}
+
+std::optional<PatternBank::Pattern> PatternBank::modelPattern(int slot) const
+{
+    if (!isPatternSlot(slot)) return std::nullopt;
+    if (slot == model.current) return params.currentPattern();
+    return model.slots[static_cast<size_t>(slot)];
+}
+
+std::optional<PatternBank::Pattern> PatternBank::patternIn(int slot) const
+{
+    if (!isPatternSlot(slot)) return std::nullopt;
+    const auto m = published();
+    if (slot == m->current) return params.currentPattern();
+    return m->slots[static_cast<size_t>(slot)];
 }
 
 void PatternBank::choose(int slot)
 {
-    if (slot < 0 || slot >= kSlots) return;
+    if (!isPatternSlot(slot)) return;
+    const juce::ScopedLock held(lock);
     follow();
     if (play.playing())
     {
-        impl->requests.push(slot);
+        switcher.request(model.generation, slot);
+        // As the audio thread takes it: the queued slot again, or the current one, cancels.
+        model.requested = slot == model.requested || slot == model.current ? -1 : slot;
+        publish();
         return;
     }
-    impl->requests.push(kCancel);
-    if (slot != current)
-    {
-        switchTo(slot);
-        publish();
-    }
+    switcher.request(model.generation, PatternSwitcher::kCancel);
+    model.requested = -1;
+    if (slot != model.current) switchTo(slot);
+    publish();
 }
 
 void PatternBank::clear(int slot)
 {
-    if (slot < 0 || slot >= kSlots) return;
+    if (!isPatternSlot(slot)) return;
+    const juce::ScopedLock held(lock);
     follow();
-    if (slot == current)
+    if (slot == model.current)
     {
-        store(slot, params.defaultPattern());
-        return;
+        emptyWhenLeft[static_cast<size_t>(slot)] = false;
+        write(params.defaultPattern());
     }
-    slots[static_cast<size_t>(slot)].reset();
+    else
+    {
+        model.slots[static_cast<size_t>(slot)].reset();
+    }
     publish();
 }
 
 void PatternBank::copy(int from, int to)
 {
-    if (from < 0 || from >= kSlots || to < 0 || to >= kSlots || from == to) return;
+    if (!isPatternSlot(from) || !isPatternSlot(to) || from == to) return;
+    const juce::ScopedLock held(lock);
     follow();
-    if (const auto source = patternIn(from)) store(to, *source);
-}
-
-void PatternBank::replaceCurrent(const Pattern& pattern)
-{
-    follow(); // the current slot may move with the switches it follows
-    store(current, pattern);
+    if (const auto source = modelPattern(from)) store(to, *source);
 }
 
 void PatternBank::store(int slot, const Pattern& pattern)
 {
-    if (slot < 0 || slot >= kSlots || pattern.size() != params.patternParameters().size()) return;
+    if (!isPatternSlot(slot) || !fits(pattern)) return;
+    const juce::ScopedLock held(lock);
     follow();
-    if (slot == current)
+    emptyWhenLeft[static_cast<size_t>(slot)] = false;
+    if (slot == model.current)
         write(pattern);
     else
-        slots[static_cast<size_t>(slot)] = pattern;
+        model.slots[static_cast<size_t>(slot)] = pattern;
     publish();
 }
 
-void PatternBank::loadFactory(int slot, int index)
+void PatternBank::replaceCurrent(const Pattern& pattern)
 {
-    store(slot, factory::pattern(index, params));
+    const juce::ScopedLock held(lock);
+    follow(); // the current slot may move with the switches it follows
+    store(model.current, pattern);
 }
 
-juce::String PatternBank::exportText(int slot) const
+void PatternBank::replaceCurrentAsHost(const Pattern& pattern)
 {
-    if (slot < 0) return PatternFile::writeBank(params, *this);
-    const auto pattern = patternIn(slot);
-    return pattern.has_value() ? PatternFile::writePattern(params, *pattern) : juce::String();
+    const juce::ScopedLock held(lock);
+    const juce::ScopedValueSetter<bool> noGestures(asHost, true);
+    replaceCurrent(pattern);
 }
 
-juce::String PatternBank::importFile(int slot, const juce::File& file)
+void PatternBank::announceHostWrites()
 {
-    const auto contents = PatternFile::read(params, file);
-    const auto name = file.getFileName().toUpperCase();
-    if (contents.problem.isNotEmpty()) return name + " NOT LOADED: " + contents.problem;
-    if (contents.isBank)
-    {
-        replaceAll(contents.slots, contents.current);
-        return "PATTERNS LOADED FROM " + name;
-    }
-    store(slot, contents.pattern);
-    return "PATTERN " + juce::String(slot + 1) + " LOADED FROM " + name;
+    const juce::ScopedLock held(lock);
+    for (auto* p : std::exchange(unannounced, {}))
+        p->setValueNotifyingHost(p->getValue());
 }
 
-std::optional<PatternBank::Pattern> PatternBank::patternIn(int slot) const
+void PatternBank::replaceAll(const PatternSlots& patterns, int currentSlot)
 {
-    if (slot < 0 || slot >= kSlots) return std::nullopt;
-    if (slot == current) return params.currentPattern();
-    return slots[static_cast<size_t>(slot)];
-}
-
-void PatternBank::replaceAll(const std::array<std::optional<Pattern>, kSlots>& patterns, int currentSlot)
-{
-    if (currentSlot < 0 || currentSlot >= kSlots) return;
+    if (!isPatternSlot(currentSlot)) return;
+    const juce::ScopedLock held(lock);
     follow();
-    impl->requests.push(kCancel);
-    const auto size = params.patternParameters().size();
+    // A new generation: nothing the audio thread switched to or was asked for before counts.
+    ++model.generation;
+    model.followed = 0;
+    model.requested = -1;
     for (int i = 0; i < kSlots; ++i)
     {
         const auto& p = patterns[static_cast<size_t>(i)];
-        slots[static_cast<size_t>(i)] = p.has_value() && p->size() == size ? p : std::nullopt;
+        model.slots[static_cast<size_t>(i)] = p.has_value() && fits(*p) ? p : std::nullopt;
     }
-    current = currentSlot;
-    if (const auto& now = slots[static_cast<size_t>(current)]; now.has_value()) write(*now);
+    emptyWhenLeft.fill(false);
+    model.current = currentSlot;
+    auto& now = model.slots[static_cast<size_t>(currentSlot)];
+    if (now.has_value()) write(*now);
+    now.reset(); // the parameters hold it
     publish();
 }
 
 void PatternBank::setChainOn(bool on)
 {
-    chain.store(on);
+    const juce::ScopedLock held(lock);
+    model.chain = on;
+    publish();
 }
 
 void PatternBank::setChainBars(int bars)
 {
     if (!chainBarsAllowed(bars)) return;
-    chainLength.store(bars);
+    const juce::ScopedLock held(lock);
+    model.chainBars = bars;
+    publish();
+}
+
+void PatternBank::cancelQueued()
+{
+    const juce::ScopedLock held(lock);
+    switcher.request(model.generation, PatternSwitcher::kCancel);
+    model.requested = -1;
+    publish();
+}
+
+void PatternBank::changeSlot(int slot, const std::optional<Pattern>& from, const std::optional<Pattern>& to)
+{
+    if (!isPatternSlot(slot) || (to.has_value() && !fits(*to))) return;
+    const juce::ScopedLock held(lock);
+    follow();
+    if (!to.has_value())
+    {
+        // The current slot always holds a pattern: it empties when the bank moves on.
+        if (slot == model.current)
+            emptyWhenLeft[static_cast<size_t>(slot)] = true;
+        else
+            model.slots[static_cast<size_t>(slot)].reset();
+        publish();
+        return;
+    }
+    emptyWhenLeft[static_cast<size_t>(slot)] = false;
+    auto result = *to;
+    const auto now = modelPattern(slot);
+    if (from.has_value() && fits(*from) && now.has_value())
+    {
+        result = *now;
+        for (size_t i = 0; i < result.size(); ++i)
+            if ((*from)[i] != (*to)[i]) result[i] = (*to)[i];
+    }
+    if (slot == model.current)
+        write(result);
+    else
+        model.slots[static_cast<size_t>(slot)] = std::move(result);
+    publish();
 }
 
 void PatternBank::follow()
 {
-    std::optional<History::ScopedSuspend> notAnEdit;
-    if (history != nullptr) notAnEdit.emplace(*history);
-    int slot = 0;
-    int count = 0;
-    while (impl->switches.pop(slot))
+    const juce::ScopedLock held(lock);
+    // The latest switch first: every copy it made was queued before it was published.
+    const auto s = switcher.switched();
+    Followed followed;
+    followed.from = model.current;
+    PatternSwitcher::Copy c;
+    while (switcher.takeCopy(c))
     {
-        switchTo(slot);
-        ++count;
+        if (c.generation != model.generation || c.to == model.current || !isPatternSlot(c.to)) continue;
+        auto source = modelPattern(c.from);
+        if (!source.has_value()) continue;
+        model.slots[static_cast<size_t>(c.to)] = std::move(source);
+        emptyWhenLeft[static_cast<size_t>(c.to)] = false;
+        followed.copies.emplace_back(c.from, c.to);
     }
-    if (count == 0) return;
+    if (s.generation != model.generation || s.count == model.followed)
+    {
+        if (!followed.copies.empty()) publish();
+        return;
+    }
+    if (s.slot != model.current && isPatternSlot(s.slot))
+    {
+        const juce::ScopedValueSetter<bool> ownWrites(following, true);
+        switchTo(s.slot);
+    }
+    model.followed = s.count;
+    model.requested = -1;
     publish();
-    impl->followed.fetch_add(count);
+    followed.to = model.current;
+    if (onFollowed) onFollowed(followed);
 }
 
 void PatternBank::switchTo(int slot)
 {
     // The slot switched from keeps its pattern as it stood; an empty one switched to starts as
     // a copy of it.
-    auto& from = slots[static_cast<size_t>(current)];
-    from = params.currentPattern();
-    auto& to = slots[static_cast<size_t>(slot)];
-    if (!to.has_value()) to = from;
-    write(*to);
-    current = slot;
+    auto leaving = params.currentPattern();
+    auto& from = model.slots[static_cast<size_t>(model.current)];
+    auto& left = emptyWhenLeft[static_cast<size_t>(model.current)];
+    if (left)
+        from.reset();
+    else
+        from = leaving;
+    left = false;
+    auto& to = model.slots[static_cast<size_t>(slot)];
+    write(to.has_value() ? *to : leaving);
+    to.reset(); // the parameters hold it
+    model.current = slot;
 }
 
 void PatternBank::write(const Pattern& pattern)
 {
     const auto& parameters = params.patternParameters();
     for (size_t i = 0; i < parameters.size() && i < pattern.size(); ++i)
-        if (currentValue(*parameters[i]) != pattern[i]) setAsGesture(*parameters[i], pattern[i]);
+    {
+        auto& p = *parameters[i];
+        if (currentValue(p) == pattern[i]) continue;
+        if (asHost)
+        {
+            p.setValueNotifyingHost(p.convertTo0to1(static_cast<float>(pattern[i])));
+            if (std::find(unannounced.begin(), unannounced.end(), &p) == unannounced.end())
+                unannounced.push_back(&p);
+        }
+        else
+            setAsGesture(p, pattern[i]);
+    }
     // Length, start and end move together: the length watch must not move the end after them.
     keeper.acceptAsSeen(parameters);
 }
 
+bool PatternBank::fits(const Pattern& pattern) const noexcept
+{
+    return pattern.size() == params.patternParameters().size();
+}
+
+void PatternBank::load(const BankContents& loaded)
+{
+    const juce::ScopedLock held(lock);
+    PatternSwitcher::Copy c;
+    while (switcher.takeCopy(c))
+    {
+    }
+    ++model.generation;
+    model.followed = 0;
+    model.requested = -1;
+    model.current = isPatternSlot(loaded.current) ? loaded.current : 0;
+    for (int i = 0; i < kSlots; ++i)
+    {
+        const auto& p = loaded.slots[static_cast<size_t>(i)];
+        model.slots[static_cast<size_t>(i)] = i != model.current && p.has_value() && fits(*p) ? p : std::nullopt;
+    }
+    model.chain = loaded.chain;
+    model.chainBars = chainBarsAllowed(loaded.chainBars) ? loaded.chainBars : kDefaultChainBars;
+    emptyWhenLeft.fill(false);
+    publish();
+}
+
 void PatternBank::publish()
 {
-    auto& v = impl->view.back();
+    auto& v = switcher.nextView();
     for (int i = 0; i < kSlots; ++i)
     {
-        const auto& slot = slots[static_cast<size_t>(i)];
-        v.filled[static_cast<size_t>(i)] = i == current || slot.has_value();
-        if (i == current || slot.has_value())
+        const auto index = static_cast<size_t>(i);
+        const auto& slot = model.slots[index];
+        v.filled[index] = i == model.current || slot.has_value();
+        if (v.filled[index])
         {
-            // The current slot's pattern is the parameters'.
             tvq::Snapshot s;
-            Parameters::readPattern(i == current ? params.currentPattern() : *slot, s);
-            v.slots[static_cast<size_t>(i)].from(s);
+            Parameters::readPattern(i == model.current ? params.currentPattern() : *slot, s);
+            v.slots[index].from(s);
         }
     }
-    v.current = current;
-    impl->view.publish();
-}
-
-void PatternBank::save(juce::XmlElement& root) const
-{
-    // Switches the parameters have not followed yet are not saved: hosts may save from any thread.
-    auto* bank = root.createNewChildElement("Bank");
-    bank->setAttribute("current", current);
-    bank->setAttribute("chain", chain.load() ? 1 : 0);
-    bank->setAttribute("chainBars", chainLength.load());
-    for (int i = 0; i < kSlots; ++i)
-    {
-        const auto& slot = slots[static_cast<size_t>(i)];
-        if (i == current || !slot.has_value()) continue; // the current slot is the parameters
-        juce::String values;
-        for (const int v : *slot)
-            values << (values.isEmpty() ? "" : " ") << v;
-        auto* element = bank->createNewChildElement("Slot");
-        element->setAttribute("index", i);
-        element->setAttribute("values", values);
-    }
-}
-
-PatternBank::Contents PatternBank::contents() const
-{
-    Contents c;
-    c.slots = slots;
-    // What the current slot held before it became current is stale: its pattern is the parameters.
-    c.slots[static_cast<size_t>(current)].reset();
-    c.current = current;
-    c.chain = chain.load();
-    c.chainBars = chainLength.load();
-    return c;
-}
-
-void PatternBank::restore(const Contents& contents)
-{
-    if (contents.current < 0 || contents.current >= kSlots || !chainBarsAllowed(contents.chainBars)) return;
-    dropUnfollowedSwitches();
-    slots = contents.slots;
-    current = contents.current;
-    chain.store(contents.chain);
-    chainLength.store(contents.chainBars);
-    publish();
-}
-
-void PatternBank::dropUnfollowedSwitches()
-{
-    // What the audio thread switched to before belongs to the bank being replaced.
-    int slot = 0;
-    int dropped = 0;
-    while (impl->switches.pop(slot))
-        ++dropped;
-    impl->followed.fetch_add(dropped);
-    impl->requests.push(kCancel);
-}
-
-void PatternBank::load(const juce::XmlElement& root)
-{
-    dropUnfollowedSwitches();
-
-    for (auto& s : slots)
-        s.reset();
-    current = 0;
-    chain.store(false);
-    chainLength.store(kDefaultChainBars);
-
-    if (const auto* bank = root.getChildByName("Bank"))
-    {
-        const int saved = bank->getIntAttribute("current", 0);
-        current = saved >= 0 && saved < kSlots ? saved : 0;
-        chain.store(bank->getIntAttribute("chain", 0) == 1);
-        const int bars = bank->getIntAttribute("chainBars", kDefaultChainBars);
-        chainLength.store(chainBarsAllowed(bars) ? bars : kDefaultChainBars);
-
-        const auto& parameters = params.patternParameters();
-        for (const auto* element : bank->getChildWithTagNameIterator("Slot"))
-        {
-            const int index = element->getIntAttribute("index", -1);
-            if (index < 0 || index >= kSlots || index == current) continue;
-            const auto words = splitWords(element->getStringAttribute("values"));
-            // A slot of another shape (damaged, or from a build with other parameters) is left empty.
-            if (words.size() != static_cast<int>(parameters.size())) continue;
-            Pattern pattern;
-            pattern.reserve(parameters.size());
-            for (int i = 0; i < words.size(); ++i)
-            {
-                const auto& range = parameters[static_cast<size_t>(i)]->getNormalisableRange();
-                const auto v = static_cast<float>(words[i].getIntValue());
-                pattern.push_back(juce::roundToInt(juce::jlimit(range.start, range.end, v)));
-            }
-            slots[static_cast<size_t>(index)] = std::move(pattern);
-        }
-    }
-    publish();
-}
-
-void PatternBank::beginBlock(const juce::MidiBuffer& incoming) noexcept
-{
-    auto& a = *impl;
-    const int followed = a.followed.load();
-    a.seen = &a.view.front();
-    if (followed == a.sent.load())
-    {
-        a.overriding = false;
-        a.current = a.seen->current;
-    }
-
-    int slot = 0;
-    while (a.requests.pop(slot))
-        a.request(slot);
-    for (const auto meta : incoming)
-        if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0 && meta.data[1] < kSlots)
-            a.request(meta.data[1]);
-    queuedNow.store(a.queued);
-}
-
-void PatternBank::rows(tvq::Snapshot& s) const noexcept
-{
-    if (impl->overriding) impl->switchedRows.into(s);
-}
-
-const tvq::Snapshot* PatternBank::switchTarget(const tvq::Snapshot& s) noexcept
-{
-    auto& a = *impl;
-    if (a.queued < 0) return nullptr;
-    a.target = s;
-    if (a.seen->filled[static_cast<size_t>(a.queued)])
-        a.seen->slots[static_cast<size_t>(a.queued)].into(a.target);
-    return &a.target;
-}
-
-bool PatternBank::afterPart(bool switched, int barLinesCrossed, bool playing) noexcept
-{
-    auto& a = *impl;
-    const int sentBefore = a.sent.load();
-    if (switched)
-        a.commit();
-    else if (playing)
-        a.barsSinceSwitch += barLinesCrossed;
-
-    if (!playing)
-    {
-        a.barsSinceSwitch = 0;
-        // Stopped with a switch queued: it happens now, as a choice made while stopped does.
-        if (a.queued >= 0) a.commit();
-    }
-    else if (chain.load() && a.queued < 0 && a.barsSinceSwitch >= chainLength.load() - 1)
-    {
-        a.queued = a.nextFilled();
-    }
-    queuedNow.store(a.queued);
-    return a.sent.load() != sentBefore;
+    v.current = model.current;
+    v.generation = model.generation;
+    v.followed = model.followed;
+    switcher.publish();
+    switcher.setChain(model.chain, model.chainBars);
+    std::atomic_store(&shown, std::make_shared<const Model>(model));
 }

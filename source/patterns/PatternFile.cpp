@@ -5,6 +5,14 @@
 namespace
 {
 const juce::String kRootTag{"TalvanePatterns"};
+const juce::String kOff{"off"};
+
+/** How a format writes a lane's steps. */
+enum class StepNumbers
+{
+    parameterValues, // format 1: the parameter's value, 0 for off and 1 to 128
+    asShown,         // since format 2: "off", or 0 to 127 as the face shows them
+};
 
 /** A pattern parameter's name in a file: its ID without the row's prefix ("l2_glide" is "glide"). */
 juce::String keyOf(const juce::RangedAudioParameter& p)
@@ -19,27 +27,48 @@ bool isStep(const juce::String& key)
            key.substring(1).containsOnly("0123456789");
 }
 
+bool isChoice(const juce::RangedAudioParameter& p)
+{
+    return dynamic_cast<const juce::AudioParameterChoice*>(&p) != nullptr;
+}
+
+/** A whole number and nothing else: an optional minus and digits. */
+std::optional<int> wholeNumber(const juce::String& text)
+{
+    const auto t = text.trim();
+    const auto digits = t.startsWithChar('-') ? t.substring(1) : t;
+    if (digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789")) return std::nullopt;
+    return t.getIntValue();
+}
+
 juce::String textOf(const juce::RangedAudioParameter& p, int value)
 {
     if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&p))
         return choice->choices[juce::jlimit(0, choice->choices.size() - 1, value)];
+    if (isStep(keyOf(p))) return value <= 0 ? kOff : juce::String(value - 1);
     return juce::String(value);
 }
 
-/** A value as the file writes it: a choice's name (or its number), else a whole number in range. */
-std::optional<int> valueOf(const juce::RangedAudioParameter& p, const juce::String& text)
+/** A value as a file gives it: a choice's name (or its number), a lane's step in its format's
+    numbers, else a whole number in the parameter's range. */
+std::optional<int> valueOf(const juce::RangedAudioParameter& p, const juce::String& text, StepNumbers steps)
 {
     if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&p))
     {
         for (int i = 0; i < choice->choices.size(); ++i)
-            if (choice->choices[i].equalsIgnoreCase(text)) return i;
+            if (choice->choices[i].equalsIgnoreCase(text.trim())) return i;
     }
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || !trimmed.containsOnly("-0123456789")) return std::nullopt;
+    auto value = wholeNumber(text);
+    if (!isChoice(p) && isStep(keyOf(p)) && steps == StepNumbers::asShown)
+    {
+        if (text.trim().equalsIgnoreCase(kOff)) return 0;
+        if (!value.has_value() || *value < 0 || *value > 127) return std::nullopt;
+        return *value + 1;
+    }
     const auto& range = p.getNormalisableRange();
-    const int v = trimmed.getIntValue();
-    if (v < juce::roundToInt(range.start) || v > juce::roundToInt(range.end)) return std::nullopt;
-    return v;
+    if (!value.has_value() || *value < juce::roundToInt(range.start) || *value > juce::roundToInt(range.end))
+        return std::nullopt;
+    return value;
 }
 
 /** The pattern parameters of row r, in pattern order, with their places in the pattern. */
@@ -54,8 +83,7 @@ std::vector<std::pair<size_t, juce::RangedAudioParameter*>> rowParameters(const 
     return found;
 }
 
-juce::XmlElement* addPattern(juce::XmlElement& root, const Parameters& parameters,
-                             const PatternBank::Pattern& pattern)
+juce::XmlElement* addPattern(juce::XmlElement& root, const Parameters& parameters, const Pattern& pattern)
 {
     auto* element = root.createNewChildElement("Pattern");
     for (int row = 0; row < tvq::kRows; ++row)
@@ -77,10 +105,17 @@ juce::XmlElement* addPattern(juce::XmlElement& root, const Parameters& parameter
     return element;
 }
 
+juce::XmlElement newRoot()
+{
+    juce::XmlElement root(kRootTag);
+    root.setAttribute("format", juce::String(PatternFile::kMajor) + "." + juce::String(PatternFile::kMinor));
+    return root;
+}
+
 /** Reads one Pattern element onto a new instance's pattern; false with `problem` set if a value
     it gives cannot be read. */
-bool readPattern(const Parameters& parameters, const juce::XmlElement& element, PatternBank::Pattern& pattern,
-                 juce::String& problem)
+bool readPattern(const Parameters& parameters, const juce::XmlElement& element, StepNumbers numbers,
+                 Pattern& pattern, juce::String& problem)
 {
     pattern = parameters.defaultPattern();
 
@@ -90,7 +125,7 @@ bool readPattern(const Parameters& parameters, const juce::XmlElement& element, 
         if (rowElement->hasTagName("Trigger"))
             row = tvq::kTrigRow;
         else if (rowElement->hasTagName("Lane"))
-            row = rowElement->getIntAttribute("number") - 1;
+            row = wholeNumber(rowElement->getStringAttribute("number")).value_or(0) - 1;
         if (row < 0 || row >= tvq::kRows || (row == tvq::kTrigRow) != rowElement->hasTagName("Trigger"))
             continue; // an element of a newer version, or a lane this build does not have
 
@@ -105,7 +140,7 @@ bool readPattern(const Parameters& parameters, const juce::XmlElement& element, 
             if (isStepValue && step >= steps.size()) continue;
             if (!isStepValue && !rowElement->hasAttribute(key)) continue;
             const auto text = isStepValue ? steps[step++] : rowElement->getStringAttribute(key);
-            const auto value = valueOf(*p, text);
+            const auto value = valueOf(*p, text, numbers);
             if (!value.has_value())
             {
                 problem = "\"" + text + "\" IS NO VALUE FOR " + p->getName(100).toUpperCase();
@@ -118,34 +153,29 @@ bool readPattern(const Parameters& parameters, const juce::XmlElement& element, 
 }
 } // namespace
 
-juce::String PatternFile::writePattern(const Parameters& parameters, const PatternBank::Pattern& pattern)
+int PatternFile::Contents::patternCount() const
 {
-    juce::XmlElement root(kRootTag);
-    root.setAttribute("format", juce::String(kMajor) + "." + juce::String(kMinor));
+    int n = 0;
+    for (const auto& s : slots)
+        n += s.has_value() ? 1 : 0;
+    return n;
+}
+
+juce::String PatternFile::writePattern(const Parameters& parameters, const Pattern& pattern)
+{
+    auto root = newRoot();
     addPattern(root, parameters, pattern);
     return root.toString();
 }
 
-juce::String PatternFile::writeBank(const Parameters& parameters, const PatternBank& bank)
+juce::String PatternFile::writeBank(const Parameters& parameters, const PatternSlots& slots, int current)
 {
-    juce::XmlElement root(kRootTag);
-    root.setAttribute("format", juce::String(kMajor) + "." + juce::String(kMinor));
-    root.setAttribute("current", bank.currentSlot() + 1);
-    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
-        if (const auto pattern = bank.patternIn(slot))
+    auto root = newRoot();
+    root.setAttribute("current", current + 1);
+    for (int slot = 0; slot < kPatternSlots; ++slot)
+        if (const auto& pattern = slots[static_cast<size_t>(slot)]; pattern.has_value())
             addPattern(root, parameters, *pattern)->setAttribute("slot", slot + 1);
     return root.toString();
-}
-
-PatternFile::Contents PatternFile::read(const Parameters& parameters, const juce::File& file)
-{
-    Contents c;
-    if (!file.existsAsFile() || file.getSize() > kMaxBytes)
-    {
-        c.problem = file.existsAsFile() ? "TOO LARGE FOR A PATTERN FILE" : "FILE NOT FOUND";
-        return c;
-    }
-    return read(parameters, file.loadFileAsString());
 }
 
 PatternFile::Contents PatternFile::read(const Parameters& parameters, const juce::String& text)
@@ -163,11 +193,18 @@ PatternFile::Contents PatternFile::read(const Parameters& parameters, const juce
         return c;
     }
     const auto format = root->getStringAttribute("format");
-    if (format.upToFirstOccurrenceOf(".", false, false).getIntValue() > kMajor)
+    const auto major = wholeNumber(format.upToFirstOccurrenceOf(".", false, false));
+    if (!major.has_value() || *major < 1)
+    {
+        c.problem = "NOT A TALVANE SEQ PATTERN FILE";
+        return c;
+    }
+    if (*major > kMajor)
     {
         c.problem = "MADE BY A NEWER TALVANE SEQ (FORMAT " + format + "): UPDATE TO READ IT";
         return c;
     }
+    const auto numbers = *major == 1 ? StepNumbers::parameterValues : StepNumbers::asShown;
 
     std::vector<const juce::XmlElement*> patterns;
     for (const auto* element : root->getChildWithTagNameIterator("Pattern"))
@@ -181,21 +218,31 @@ PatternFile::Contents PatternFile::read(const Parameters& parameters, const juce
     c.isBank = root->hasAttribute("current") || patterns.front()->hasAttribute("slot");
     if (!c.isBank)
     {
-        readPattern(parameters, *patterns.front(), c.pattern, c.problem);
+        readPattern(parameters, *patterns.front(), numbers, c.pattern, c.problem);
         return c;
     }
-    const int current = root->getIntAttribute("current", 1) - 1;
-    c.current = current >= 0 && current < PatternBank::kSlots ? current : 0;
+    const int current = wholeNumber(root->getStringAttribute("current", "1")).value_or(1) - 1;
+    c.current = isPatternSlot(current) ? current : 0;
     for (const auto* element : patterns)
     {
-        const int slot = element->getIntAttribute("slot", 0) - 1;
-        if (slot < 0 || slot >= PatternBank::kSlots)
+        const auto given = element->getStringAttribute("slot");
+        const int slot = wholeNumber(given).value_or(0) - 1;
+        if (!isPatternSlot(slot))
         {
-            c.problem = "A PATTERN FOR SLOT " + element->getStringAttribute("slot") + ": THERE ARE 16";
+            c.problem = "A PATTERN FOR SLOT " + given + ": THERE ARE 16";
             return c;
         }
-        PatternBank::Pattern pattern;
-        if (!readPattern(parameters, *element, pattern, c.problem)) return c;
+        if (c.slots[static_cast<size_t>(slot)].has_value())
+        {
+            c.problem = "SLOT " + juce::String(slot + 1) + " IS GIVEN TWICE";
+            return c;
+        }
+        Pattern pattern;
+        if (!readPattern(parameters, *element, numbers, pattern, c.problem))
+        {
+            c.problem = "PATTERN " + juce::String(slot + 1) + ": " + c.problem;
+            return c;
+        }
         c.slots[static_cast<size_t>(slot)] = std::move(pattern);
     }
     return c;

@@ -20,11 +20,11 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , noticeBoard(setup.clock)
     , keeper(setup.clock, outputLink, instanceSettings, noticeBoard, *params.autosend(),
              [this] { sendBase(); })
-    , bank(params, keeper, played)
-    , undoHistory(*this, params, bank, keeper)
+    , bank(params, keeper, played, switcher, stateLock)
+    , files(bank, params)
+    , undoHistory(*this, params, bank, standaloneTransport, stateLock, setup.clock)
 {
     standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);
-    bank.setHistory(undoHistory);
     registerWatches();
     outputLink.restoreRemembered();
 
@@ -58,13 +58,14 @@ void TalvaneSeqProcessor::registerWatches()
 
 void TalvaneSeqProcessor::timerCallback()
 {
+    const juce::ScopedLock held(stateLock);
     {
         // A length changed by the user moves the row's end here: part of the user's step.
         const History::ScopedFollowUp followUp(undoHistory);
         keeper.tick();
     }
     bank.follow();
-    if (const int asked = programAsked.exchange(-1); asked >= 0) loadProgram(asked);
+    bank.announceHostWrites();
 }
 
 int TalvaneSeqProcessor::getNumPrograms()
@@ -80,19 +81,22 @@ const juce::String TalvaneSeqProcessor::getProgramName(int index)
 void TalvaneSeqProcessor::setCurrentProgram(int index)
 {
     if (index < 0 || index >= factory::count()) return;
-    // Writing the parameters is the message thread's work; a host may choose from another.
+    program.store(index);
+    // Chosen on the message thread (the host's menu), it is the user's edit. From another thread
+    // (a host's own thread: on Linux every host call comes from one) it is set as a state is,
+    // without gestures, and the host hears of the values on the message thread. Either way it
+    // is there when the call returns: the audio thread plays it from its next block.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         mm != nullptr && mm->isThisTheMessageThread())
-        loadProgram(index);
+    {
+        const History::ScopedAction action(undoHistory);
+        bank.replaceCurrent(factory::pattern(index, params));
+    }
     else
-        programAsked.store(index);
-}
-
-void TalvaneSeqProcessor::loadProgram(int index)
-{
-    program.store(index);
-    const History::ScopedAction action(undoHistory);
-    bank.replaceCurrent(factory::pattern(index, params));
+    {
+        const juce::ScopedLock held(stateLock);
+        bank.replaceCurrentAsHost(factory::pattern(index, params));
+    }
 }
 
 void TalvaneSeqProcessor::prepareToPlay(double rate, int)
@@ -142,14 +146,14 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
         own ? standaloneTransport.beginBlock(midi, n, now, sampleRate) : ClockSource::internal;
     standaloneTransport.setInUse(own);
     // Program changes choose a pattern; the rest of the host's MIDI is not ours to pass on.
-    bank.beginBlock(midi);
+    switcher.beginBlock(midi);
     midi.clear();
     // No room for anything: the queue and the engine wait for a block with samples.
     if (n <= 0) return;
     const bool intoTrack = outputLink.beginBlock(midi);
 
     auto s = snapshot();
-    bank.rows(s);
+    switcher.rows(s);
     // Runs the engine over the block's samples from `start`, as one block of a host that
     // played this transport there, and routes what it makes.
     const auto playPart = [&](const HostTransport& transport, int start, int length)
@@ -163,9 +167,9 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
 
         // The own transport's position is exact, its corrections to the clock included.
         engine.process(s, play, transport.ppq, transport.bpm, length, sampleRate,
-                       own ? tvq::Position::exact : tvq::Position::mayBeRounded, bank.switchTarget(s));
+                       own ? tvq::Position::exact : tvq::Position::mayBeRounded, switcher.switchTarget(s));
         // From the line on, the rest of the block plays the pattern switched to.
-        if (bank.afterPart(engine.switched, engine.barLinesCrossed, play)) bank.rows(s);
+        if (switcher.afterPart(engine.switched, engine.barLinesCrossed, play)) switcher.rows(s);
         if (engine.count <= 0) return;
         if (intoTrack)
         {

@@ -6,6 +6,8 @@
 #include "midi/MidiOut.h"
 #include "output/OutputLink.h"
 #include "patterns/PatternBank.h"
+#include "patterns/PatternFiles.h"
+#include "patterns/PatternSwitcher.h"
 #include "processor/Housekeeping.h"
 #include "processor/InstanceSettings.h"
 #include "processor/Notices.h"
@@ -87,6 +89,8 @@ public:
     const PlayState& playState() const noexcept { return played; }
     PatternBank& patterns() noexcept { return bank; }
     const PatternBank& patterns() const noexcept { return bank; }
+    /** Pattern files: the bank's patterns out to files and back. */
+    PatternFiles& patternFiles() noexcept { return files; }
     Clipboard& clipboard() noexcept { return clip; }
     /** Undo and redo of the user's edits; lives as long as the instance, not saved with it. */
     History& history() noexcept { return undoHistory; }
@@ -109,7 +113,6 @@ private:
 
     void registerWatches();
     void timerCallback() override;
-    void loadProgram(int index);
     void runBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, bool bypassed);
 
     // Members, in the order they are built (and destroyed in reverse).
@@ -125,11 +128,16 @@ private:
     Housekeeping keeper;
     StandaloneTransport standaloneTransport;
     PlayState played;
+    // Held by every change the message thread makes to more than one value at once, and by the
+    // state's save and load, from whatever thread the host calls them: a saved state is whole.
+    // Never by the audio thread.
+    juce::CriticalSection stateLock;
+    PatternSwitcher switcher; // the audio thread's side of the bank
     PatternBank bank;
+    PatternFiles files;
     Clipboard clip;
     History undoHistory;
     std::atomic<int> program{0};
-    std::atomic<int> programAsked{-1}; // chosen off the message thread: loaded at the next tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TalvaneSeqProcessor)
 };

@@ -1,6 +1,7 @@
 // The saved state: JUCE's XML envelope around one "TalvaneSeq" element holding the instance
 // settings as attributes and one "P" child per parameter.
 
+#include "patterns/BankXml.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
 
@@ -33,6 +34,8 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
 
 void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
+    // Hosts save from any thread: the lock keeps out a change to several values at once.
+    const juce::ScopedLock held(stateLock);
     juce::XmlElement root("TalvaneSeq");
     root.setAttribute("version", 1);
     outputLink.save(root);
@@ -49,7 +52,7 @@ void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
         }
     }
 
-    bank.save(root);
+    bankXml::save(root, bank.contents());
 
     dest.reset();
     copyXmlToBinary(root, dest);
@@ -60,8 +63,9 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto root = unwrap(data, sizeInBytes);
     if (root == nullptr || !root->hasTagName("TalvaneSeq")) return;
 
-    // The loaded project's values are no edit, and what was done before it cannot be undone into it.
-    const History::ScopedSuspend notAnEdit(undoHistory);
+    // Hosts load from any thread: the whole state goes in under the lock, without gestures, so
+    // it is no edit; what was done before it cannot be undone into it.
+    const juce::ScopedLock held(stateLock);
     undoHistory.clear();
 
     std::unordered_map<juce::String, juce::RangedAudioParameter*> byId;
@@ -75,14 +79,14 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
         const auto found = byId.find(child->getStringAttribute("id"));
         if (found == byId.end()) continue;
         auto& parameter = *found->second;
-        const int v = child->getIntAttribute("v");
-        if (v != currentValue(parameter))
-            parameter.setValueNotifyingHost(parameter.convertTo0to1(static_cast<float>(v)));
+        // Exactly where the value puts it: a host may have left a switch at 0.51, which reads as on.
+        const auto normalised = parameter.convertTo0to1(static_cast<float>(child->getIntAttribute("v")));
+        if (parameter.getValue() != normalised) parameter.setValueNotifyingHost(normalised);
     }
 
     instanceSettings.load(*root);
     standaloneTransport.load(*root);
     outputLink.load(*root);
-    bank.load(*root);
+    bank.load(bankXml::load(*root, params, params.currentPattern()));
     keeper.stateLoaded(params.autosend()->get());
 }

@@ -119,7 +119,7 @@ TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKey
         {"an import",
          [](UndoFace& f)
          {
-             ASSERT_TRUE(f.file.replaceWithText(f.proc.patterns().exportText(2)));
+             ASSERT_TRUE(f.file.replaceWithText(f.proc.patternFiles().exportText(2)));
              f.pickFromSlotMenu(0, "import from a file...");
          }},
     };

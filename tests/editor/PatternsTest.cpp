@@ -146,7 +146,7 @@ protected:
     TestProcessor proc{FaceOn::quiet()};
     OfflineRun run{proc};
     ui::Look look;
-    ui::Patterns area{proc.patterns(), proc.history()};
+    ui::Patterns area{proc.patterns(), proc.patternFiles(), proc.history()};
     juce::PopupMenu menu;
     std::function<void(int)> answer;
     int menusOpened = 0;

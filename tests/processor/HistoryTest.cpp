@@ -5,7 +5,7 @@
 #include "helpers/GestureLog.h"
 #include "helpers/InstanceView.h"
 #include "helpers/TestProcessor.h"
-#include "patterns/PatternFile.h"
+#include "patterns/FactoryPatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST(History, EachKindOfEditIsOneStepUndoneAndRedoneWithAGesturePerWrittenParame
         {"a slot copied onto an empty one",
          [](auto& p, auto&) { inOneAction(p, [&] { p.patterns().copy(0, 5); }); }},
         {"a factory pattern",
-         [](auto& p, auto&) { inOneAction(p, [&] { p.patterns().loadFactory(0, 3); }); }},
+         [](auto& p, auto&) { inOneAction(p, [&] { p.patterns().store(0, factory::pattern(3, p.parameters())); }); }},
         {"a pattern imported",
-         [](auto& p, auto& file) { inOneAction(p, [&] { p.patterns().importFile(0, file); }); }},
+         [](auto& p, auto& file) { inOneAction(p, [&] { p.patternFiles().import(0, file); }); }},
         {"the chain switched on",
          [](auto& p, auto&) { inOneAction(p, [&] { p.patterns().setChainOn(true); }); }},
         {"a program loaded", [](auto& p, auto&) { p.setCurrentProgram(5); }},
@@ -101,7 +101,7 @@ TEST(History, EachKindOfEditIsOneStepUndoneAndRedoneWithAGesturePerWrittenParame
     {
         TestProcessor source(withoutSender());
         dragSteps(source, 0, {1, 2, 3, 4, 5, 6});
-        ASSERT_TRUE(file.replaceWithText(source.patterns().exportText(0)));
+        ASSERT_TRUE(file.replaceWithText(source.patternFiles().exportText(0)));
     }
 
     for (const auto& edit : edits)

@@ -49,7 +49,8 @@ TEST(PatternFile, TheBankRoundTrips)
         scramble(proc, slot + 10);
     }
     proc.patterns().choose(4);
-    const auto text = PatternFile::writeBank(proc.parameters(), proc.patterns());
+    const auto bank = proc.patterns().contents();
+    const auto text = PatternFile::writeBank(proc.parameters(), bank.slots, bank.current);
 
     TestProcessor other(withoutSender());
     const auto read = PatternFile::read(other.parameters(), text);
@@ -108,9 +109,9 @@ TEST(PatternFile, BadFilesAreRefusedWithAReason)
 
     TemporaryFolder folder;
     const auto big = folder.folder.getChildFile("big.xml");
-    big.replaceWithText(good + juce::String::repeatedString(" ", static_cast<int>(PatternFile::kMaxBytes)));
-    EXPECT_TRUE(PatternFile::read(proc.parameters(), big).problem.contains("TOO LARGE"));
-    EXPECT_TRUE(PatternFile::read(proc.parameters(), folder.folder.getChildFile("none.xml"))
+    big.replaceWithText(good + juce::String::repeatedString(" ", static_cast<int>(PatternFiles::kMaxBytes)));
+    EXPECT_TRUE(proc.patternFiles().read(big).problem.contains("TOO LARGE"));
+    EXPECT_TRUE(proc.patternFiles().read(folder.folder.getChildFile("none.xml"))
                     .problem.contains("NOT FOUND"));
 }
 

@@ -166,7 +166,7 @@ void Face::buildTransport()
 
 void Face::buildPatterns()
 {
-    patterns = std::make_unique<Patterns>(proc.patterns(), proc.history());
+    patterns = std::make_unique<Patterns>(proc.patterns(), proc.patternFiles(), proc.history());
     patterns->onNotice = [this](const juce::String& text) { postNotice(proc, text); };
     addAndMakeVisible(*patterns);
     // Switches made at a bar line on the audio thread show at the next refresh.

@@ -5,6 +5,7 @@
 #include "editor/look/Palette.h"
 #include "patterns/FactoryPatterns.h"
 #include "patterns/PatternBank.h"
+#include "patterns/PatternFiles.h"
 
 namespace ui
 {
@@ -29,7 +30,6 @@ constexpr int kExportAllItem = 3;
 constexpr int kImportItem = 4;
 constexpr int kCopyItemBase = 100;    // + the slot copied onto
 constexpr int kFactoryItemBase = 200; // + the factory pattern
-const juce::String kFileSuffix{".talvane.xml"};
 constexpr int kBarChoices[] = {1, 2, 4, 8};
 
 juce::String barsText(int bars)
@@ -43,8 +43,9 @@ bool isSlot(int slot)
 }
 } // namespace
 
-Patterns::Patterns(PatternBank& patternBank, History& undoHistory)
+Patterns::Patterns(PatternBank& patternBank, PatternFiles& patternFiles, History& undoHistory)
     : bank(patternBank)
+    , files(patternFiles)
     , history(undoHistory)
 {
     setOpaque(true); // paint fills the whole box: a switch repaints the area alone
@@ -268,7 +269,7 @@ void Patterns::applySlotMenu(int slot, int result)
                    {
                        if (file == juce::File()) return;
                        const History::ScopedAction action(history);
-                       notice(bank.importFile(slot, file));
+                       notice(files.import(slot, file).notice);
                        update();
                    });
         return;
@@ -276,24 +277,22 @@ void Patterns::applySlotMenu(int slot, int result)
     if (result == kExportAllItem || (result == kExportItem && bank.slotState(slot) != SlotState::empty))
     {
         // What is written is the pattern as it is now, not when the chooser closes.
-        const auto text = bank.exportText(result == kExportAllItem ? -1 : slot);
+        const auto text = files.exportText(result == kExportAllItem ? -1 : slot);
         const auto name =
             (result == kExportAllItem ? juce::String("patterns") : "pattern " + juce::String(slot + 1)) +
-            kFileSuffix;
+            PatternFiles::kSuffix;
         chooseFile(true, name,
                    [text, notice](const juce::File& file)
                    {
                        if (file == juce::File()) return;
-                       notice(file.replaceWithText(text)
-                                  ? "SAVED TO " + file.getFileName().toUpperCase()
-                                  : "COULD NOT WRITE " + file.getFullPathName().toUpperCase());
+                       notice(PatternFiles::write(text, file).notice);
                    });
         return;
     }
     const History::ScopedAction action(history);
     if (const int index = result - kFactoryItemBase; index >= 0 && index < factory::count())
     {
-        bank.loadFactory(slot, index);
+        bank.store(slot, factory::pattern(index, bank.parameters()));
         notice("PATTERN " + juce::String(slot + 1) + ": " + juce::String(factory::name(index)).toUpperCase());
     }
     else if (bank.slotState(slot) == SlotState::empty)

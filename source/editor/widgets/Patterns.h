@@ -9,6 +9,7 @@
 
 class History;
 class PatternBank;
+class PatternFiles;
 
 namespace ui
 {
@@ -36,7 +37,7 @@ struct PatternHit
 class Patterns : public juce::Component, public juce::TooltipClient, public Live
 {
 public:
-    Patterns(PatternBank& bank, History& history);
+    Patterns(PatternBank& bank, PatternFiles& files, History& history);
     ~Patterns() override;
 
     void update() override;
@@ -76,6 +77,7 @@ public:
     std::function<void(const juce::String&)> onNotice;
 
     PatternBank& bank;
+    PatternFiles& files;
     History& history;                           // each change to the bank is one step
     std::unique_ptr<juce::FileChooser> chooser; // alive while the system's chooser is open
     std::uint64_t shown = 0;
