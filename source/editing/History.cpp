@@ -6,18 +6,20 @@ namespace
 {
 /** Adds `later` to `changes`: a change to the same thing keeps its first before and takes the
     later after; what ends where it began goes. */
-template <typename Change, typename Same>
-void joinChanges(std::vector<Change>& changes, const std::vector<Change>& later, Same same)
+template <typename Changes, typename Same>
+void joinChanges(Changes& changes, const Changes& later, Same same)
 {
     for (const auto& c : later)
     {
-        const auto found = std::find_if(changes.begin(), changes.end(), [&](const Change& mine) { return same(mine, c); });
+        const auto found =
+            std::find_if(changes.begin(), changes.end(), [&](const auto& mine) { return same(mine, c); });
         if (found != changes.end())
-            found->after = c.after;
+            found->change.after = c.change.after;
         else
             changes.push_back(c);
     }
-    changes.erase(std::remove_if(changes.begin(), changes.end(), [](const Change& c) { return c.before == c.after; }),
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [](const auto& c) { return c.change.before == c.change.after; }),
                   changes.end());
 }
 } // namespace
@@ -59,7 +61,8 @@ History::Document History::capture() const
         d.values.push_back(currentValue(*p));
     d.bank = bank.contents();
     d.chosen = bank.chosenSlot();
-    d.transport = {standalone.bpm(), standalone.numerator(), standalone.denominator(), standalone.clockSource()};
+    d.transport = {standalone.bpm(), standalone.numerator(), standalone.denominator(),
+                   standalone.clockSource()};
     return d;
 }
 
@@ -72,24 +75,12 @@ History::Step History::difference(const Document& before, const Document& after)
 {
     Step s;
     for (size_t i = 0; i < before.values.size() && i < after.values.size(); ++i)
-        if (before.values[i] != after.values[i])
-        {
-            ValueChange c;
-            c.index = i;
-            c.before = before.values[i];
-            c.after = after.values[i];
-            s.values.push_back(c);
-        }
+        if (before.values[i] != after.values[i]) s.values.push_back({i, {before.values[i], after.values[i]}});
     for (int slot = 0; slot < kPatternSlots; ++slot)
     {
         const auto& b = before.bank.slots[static_cast<size_t>(slot)];
         const auto& a = after.bank.slots[static_cast<size_t>(slot)];
-        if (b == a) continue;
-        SlotChange c;
-        c.slot = slot;
-        c.before = b;
-        c.after = a;
-        s.slots.push_back(std::move(c));
+        if (b != a) s.slots.push_back({slot, {b, a}});
     }
     if (before.chosen != after.chosen) s.chosen = Change<int>{before.chosen, after.chosen};
     if (before.bank.chain != after.bank.chain) s.chain = Change<bool>{before.bank.chain, after.bank.chain};
@@ -102,17 +93,10 @@ History::Step History::difference(const Document& before, const Document& after)
 
 void History::Step::join(const Step& later)
 {
-    joinChanges(values, later.values, [](const ValueChange& a, const ValueChange& b) { return a.index == b.index; });
-    joinChanges(slots, later.slots, [](const SlotChange& a, const SlotChange& b) { return a.slot == b.slot; });
-    const auto joinOne = [](auto& mine, const auto& theirs)
-    {
-        if (!theirs) return;
-        if (!mine)
-            mine = theirs;
-        else
-            mine->after = theirs->after;
-        if (mine->before == mine->after) mine.reset();
-    };
+    joinChanges(values, later.values,
+                [](const ValueChange& a, const ValueChange& b) { return a.index == b.index; });
+    joinChanges(slots, later.slots,
+                [](const SlotChange& a, const SlotChange& b) { return a.slot == b.slot; });
     joinOne(chosen, later.chosen);
     joinOne(chain, later.chain);
     joinOne(chainBars, later.chainBars);
@@ -162,8 +146,8 @@ void History::endAction()
 void History::record(Step step, const Document& after)
 {
     // Wheel notches on one control close together are one turn of the wheel.
-    if (step.wheelOf != nullptr && cursor == steps.size() && cursor > 0 && steps.back().wheelOf == step.wheelOf &&
-        step.endedAt - steps.back().endedAt < kWheelJoinMs)
+    if (step.wheelOf != nullptr && cursor == steps.size() && cursor > 0 &&
+        steps.back().wheelOf == step.wheelOf && step.endedAt - steps.back().endedAt < kWheelJoinMs)
     {
         steps.back().join(step);
         if (steps.back().empty())
@@ -185,7 +169,9 @@ void History::record(Step step, const Document& after)
 
 void History::parameterGestureChanged(int index, bool starting)
 {
-    if (index < 0 || static_cast<size_t>(index) >= openGestures.size()) return;
+    // The gestures of undo and redo themselves, and of the bank following the audio thread.
+    if (index < 0 || static_cast<size_t>(index) >= openGestures.size() || applying || bank.followingNow())
+        return;
     auto& open = openGestures[static_cast<size_t>(index)];
     if (!starting)
     {
@@ -196,12 +182,12 @@ void History::parameterGestureChanged(int index, bool starting)
         }
         return;
     }
-    if (applying || bank.followingNow()) return;
     forgetIfAsked();
     if (followingUp > 0 && depth == 0)
     {
         // Joins the last step only when the instance still stands as that step left it.
-        if (cursor == 0 || cursor != steps.size() || !lastAfter.has_value() || capture() != *lastAfter) return;
+        if (cursor == 0 || cursor != steps.size() || !lastAfter.has_value() || capture() != *lastAfter)
+            return;
         amending = true;
     }
     ++open;
@@ -246,10 +232,6 @@ void History::apply(const Step& step, bool backwards)
 {
     const juce::ScopedLock held(lock);
     const juce::ScopedValueSetter<bool> quiet(applying, true);
-    const auto pick = [backwards](const auto& change) -> const auto&
-    { return backwards ? change.before : change.after; };
-    const auto other = [backwards](const auto& change) -> const auto&
-    { return backwards ? change.after : change.before; };
 
     bank.follow();
     // A switch waiting for the bar line that this step did not ask for does not outlive it.
@@ -257,17 +239,17 @@ void History::apply(const Step& step, bool backwards)
     for (const auto& c : step.values)
     {
         auto& p = *others[c.index];
-        if (currentValue(p) != pick(c)) setAsGesture(p, pick(c));
+        if (currentValue(p) != side(c.change, backwards)) setAsGesture(p, side(c.change, backwards));
     }
     // The slot first: a slot the step emptied is emptied once the bank has left it.
-    if (step.chosen) bank.choose(pick(*step.chosen));
+    if (step.chosen) bank.choose(side(*step.chosen, backwards));
     for (const auto& c : step.slots)
-        bank.changeSlot(c.slot, other(c), pick(c));
-    if (step.chain) bank.setChainOn(pick(*step.chain));
-    if (step.chainBars) bank.setChainBars(pick(*step.chainBars));
+        bank.changeSlot(c.slot, otherSide(c.change, backwards), side(c.change, backwards));
+    if (step.chain) bank.setChainOn(side(*step.chain, backwards));
+    if (step.chainBars) bank.setChainBars(side(*step.chainBars, backwards));
     if (step.transport)
     {
-        const auto& t = pick(*step.transport);
+        const auto& t = side(*step.transport, backwards);
         standalone.setBpm(t.bpm);
         standalone.setSignature(t.numerator, t.denominator);
         standalone.setClockSource(t.source);

@@ -122,19 +122,48 @@ private:
         bool operator!=(const Document& o) const { return !(*this == o); }
     };
 
+    // Made whole by aggregate initialisation: clang 14 loses the instantiations of member
+    // templates over a nested template with default member initialisers.
     template <typename T>
     struct Change
     {
-        T before{}, after{};
+        T before;
+        T after;
     };
-    struct ValueChange : Change<int>
+    struct ValueChange
     {
         size_t index = 0;
+        Change<int> change;
     };
-    struct SlotChange : Change<std::optional<Pattern>>
+    struct SlotChange
     {
         int slot = 0;
+        Change<std::optional<Pattern>> change;
     };
+
+    /** The side of a change that undo (backwards) or redo puts back. */
+    template <typename T>
+    static const T& side(const Change<T>& c, bool backwards)
+    {
+        return backwards ? c.before : c.after;
+    }
+    /** The side it leaves. */
+    template <typename T>
+    static const T& otherSide(const Change<T>& c, bool backwards)
+    {
+        return backwards ? c.after : c.before;
+    }
+    /** Adds a later change of the same thing: the first before, the later after. */
+    template <typename T>
+    static void joinOne(std::optional<Change<T>>& mine, const std::optional<Change<T>>& theirs)
+    {
+        if (!theirs) return;
+        if (!mine)
+            mine = theirs;
+        else
+            mine->after = theirs->after;
+        if (mine->before == mine->after) mine.reset();
+    }
 
     struct Step
     {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace editortest;
@@ -73,30 +74,57 @@ struct UndoFace : FaceOn
     std::function<void(int)> answer;
 };
 
+/** What an edit must have changed, and nothing else, seen from the user's side. */
+using Expect = std::function<void(const InstanceView& before, const InstanceView& after)>;
+
 struct FaceEdit
 {
     const char* name;
     std::function<void(UndoFace&)> make;
+    Expect changed;
 };
+
+/** Some parameters changed, every one of them with an ID that starts with `prefix`, and the
+    slots stand as they were but for the current one's pattern. */
+Expect onlyParameters(const juce::String& prefix)
+{
+    return [prefix](const InstanceView& before, const InstanceView& after)
+    {
+        const auto ids = after.differingFrom(before);
+        EXPECT_FALSE(ids.empty());
+        for (const auto& [id, n] : ids)
+            EXPECT_TRUE(id.startsWith(prefix)) << id << " changed too";
+        EXPECT_EQ(after.states, before.states);
+    };
+}
+
+int currentOf(const InstanceView& view)
+{
+    return static_cast<int>(std::find(view.states.begin(), view.states.end(), SlotState::current) -
+                            view.states.begin());
+}
 } // namespace
 
 TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKeys)
 {
     const FaceEdit edits[] = {
-        {"a drag across the steps", [](UndoFace& f) { UndoFace::dragAcross(*f.face->rows[1].steps); }},
+        {"a drag across the steps", [](UndoFace& f) { UndoFace::dragAcross(*f.face->rows[1].steps); },
+         onlyParameters("l2_s")},
         {"a drag across the pads",
          [](UndoFace& f)
          {
              const auto centre = [](int col) { return juce::Point<float>(ui::columnX(col) + 23.5f, 51.5f); };
              pressDragRelease(*f.face->pads, {centre(0), centre(1), centre(2)});
-         }},
+         },
+         onlyParameters("t_p")},
         {"a cell dragged",
          [](UndoFace& f)
          {
              auto& cell = *f.face->rows[0].cells[0];
              pressDragRelease(cell, cell.getWidth() / 2.0f, cell.getHeight() / 2.0f, -60.0f);
-         }},
-        {"a drop-down choice", [](UndoFace& f) { f.face->rows[0].dropA->apply(3); }},
+         },
+         onlyParameters("l1_")},
+        {"a drop-down choice", [](UndoFace& f) { f.face->rows[0].dropA->apply(3); }, onlyParameters("l1_")},
         {"copy then paste",
          [](UndoFace& f)
          {
@@ -104,23 +132,67 @@ TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKey
              f.proc.settings().selectRow(1);
              f.face->refresh(0.0); // paste comes on with something to paste
              mouseClick(f.face->pasteButton);
+         },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             onlyParameters("l2_")(before, after);
+             for (int k = 1; k <= 8; ++k)
+                 EXPECT_EQ(after.values.at("l2_s" + juce::String(k)),
+                           before.values.at("l1_s" + juce::String(k)));
          }},
-        {"random", [](UndoFace& f) { mouseClick(f.face->randomButton); }},
-        {"clear", [](UndoFace& f) { mouseClick(*f.face->rows[0].clearButton); }},
+        {"random", [](UndoFace& f) { mouseClick(f.face->randomButton); }, onlyParameters("l1_s")},
+        {"clear", [](UndoFace& f) { mouseClick(*f.face->rows[0].clearButton); },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             onlyParameters("l1_s")(before, after);
+             for (int k = 1; k <= 64; ++k)
+                 EXPECT_EQ(after.values.at("l1_s" + juce::String(k)), 0);
+         }},
         {"a slot chosen",
          [](UndoFace& f)
          {
              auto& area = *f.face->patterns;
              area.mouseDown(mouseAt(area, ui::Patterns::slotBox(2).getCentre()));
+         },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             EXPECT_EQ(currentOf(after), 2);
+             EXPECT_EQ(after.states[0], SlotState::filled);
+             EXPECT_EQ(after.values.at("l1_s1"), 99) << "slot 3's pattern";
+             EXPECT_EQ(after.slots[0], before.slots[0]);
          }},
-        {"the current slot cleared", [](UndoFace& f) { f.pickFromSlotMenu(0, "clear"); }},
-        {"a slot copied onto another", [](UndoFace& f) { f.pickFromSlotMenu(2, "8"); }},
-        {"a factory pattern", [](UndoFace& f) { f.pickFromSlotMenu(0, factory::name(2)); }},
+        {"the current slot cleared", [](UndoFace& f) { f.pickFromSlotMenu(0, "clear"); },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             onlyParameters("l1_s")(before, after);
+             EXPECT_EQ(after.values.at("l1_s2"), 0);
+         }},
+        {"a slot copied onto another", [](UndoFace& f) { f.pickFromSlotMenu(2, "8"); },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             EXPECT_EQ(before.states[7], SlotState::empty);
+             EXPECT_EQ(after.states[7], SlotState::filled);
+             EXPECT_EQ(after.slots[7], before.slots[2]);
+             EXPECT_TRUE(after.differingFrom(before).empty());
+         }},
+        {"a factory pattern", [](UndoFace& f) { f.pickFromSlotMenu(0, factory::name(2)); },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             EXPECT_EQ(after.states, before.states);
+             EXPECT_NE(after.slots[0], before.slots[0]);
+             for (const auto& [id, n] : after.differingFrom(before))
+                 EXPECT_FALSE(id.startsWith("base_") || id == "autosend" || id == "t_audio") << id;
+         }},
         {"an import",
          [](UndoFace& f)
          {
              ASSERT_TRUE(f.file.replaceWithText(f.proc.patternFiles().exportText(2)));
              f.pickFromSlotMenu(0, "import from a file...");
+         },
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             EXPECT_EQ(after.slots[0], before.slots[2]) << "slot 3's pattern, now in slot 1";
+             EXPECT_EQ(after.states, before.states);
          }},
     };
 
@@ -134,7 +206,7 @@ TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKey
 
         edit.make(f);
         const InstanceView after(f.proc);
-        ASSERT_NE(after, before) << "the edit changes something";
+        edit.changed(before, after);
         EXPECT_EQ(f.proc.history().undoSteps(), 1u) << "one user action, one step";
         f.face->refresh(0.0);
         EXPECT_TRUE(f.face->undoButton.isEnabled());

@@ -58,7 +58,6 @@ TEST(FactoryPrograms, LoadingOneChangesTheCurrentSlotOnly)
         const auto before = valuesOf(proc);
         proc.setCurrentProgram(i);
         EXPECT_EQ(proc.getCurrentProgram(), i);
-        EXPECT_EQ(proc.parameters().currentPattern(), factory::pattern(i, proc.parameters()));
         const auto after = valuesOf(proc);
         for (const auto& [id, value] : after)
         {
@@ -78,18 +77,57 @@ TEST(FactoryPrograms, LoadingOneChangesTheCurrentSlotOnly)
     EXPECT_EQ(proc.patterns().slotState(5), SlotState::empty);
 }
 
-TEST(FactoryPrograms, EachPlaysOnTheUnitButTheEmptyOne)
+TEST(FactoryPrograms, EachPlaysWhatItsNameSays)
 {
-    for (int i = 0; i < factory::count(); ++i)
+    // What each is heard to play in two bars at 120 bpm, as its name promises: the controls its
+    // lanes move (as the unit's table puts them on the wire) and how many envelope triggers fire
+    // (-1: some).
+    struct Case
     {
-        SCOPED_TRACE(factory::name(i));
+        const char* name;
+        std::set<juce::String> controls;
+        int triggers;
+    };
+    const Case cases[] = {
+        {"Empty pattern", {}, 0},
+        {"Slow cutoff sweep", {"pitch bend"}, 0},
+        {"Resonance pump", {"pressure"}, 0},
+        {"Sixteenth gate on the VCA", {"cc 7"}, 0},
+        {"Euclid 5 of 16 on the ADSR", {}, 10},
+        {"Euclid 3 of 8 on the AR", {}, 6},
+        {"Trigger groove with fast and cut accents", {}, -1},
+        {"Pitch-bend glide line", {"pitch bend"}, 0},
+        {"Two filters spread apart", {"pitch bend", "cc 1"}, 0},
+        {"FM wobble in triplets", {"cc 4"}, 0},
+        {"Ring-mod stabs on the off-beats", {"cc 11"}, 8},
+        {"Bouncing second-filter sweep", {"cc 1"}, 0},
+        {"Random cutoff drift", {"pitch bend"}, 0},
+        {"Decay that grows over the bar", {"cc 16"}, 8},
+    };
+    TestProcessor names(withoutSender());
+    ASSERT_EQ(names.getNumPrograms(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < names.getNumPrograms(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names.getProgramName(i), juce::String(c.name));
         TestProcessor proc(withoutSender());
         OfflineRun run(proc);
         proc.setCurrentProgram(i);
-        const auto heard = run.play(2 * 96000, 512);
-        // Only a new instance's own pattern plays nothing.
-        const bool empty = factory::pattern(i, proc.parameters()) ==
-                           TestProcessor(withoutSender()).parameters().currentPattern();
-        EXPECT_EQ(heard.empty(), empty) << heard.size() << " messages in two bars";
+        std::set<juce::String> controls;
+        int triggers = 0;
+        for (const auto& h : run.play(2 * 96000, 512))
+        {
+            const int kind = h.bytes[0] & 0xF0;
+            if (kind == 0xE0) controls.insert("pitch bend");
+            if (kind == 0xD0) controls.insert("pressure");
+            if (kind == 0xB0) controls.insert("cc " + juce::String(h.bytes[1]));
+            if (kind == 0x90 && h.bytes[2] > 0) ++triggers;
+        }
+        EXPECT_EQ(controls, c.controls);
+        if (c.triggers < 0)
+            EXPECT_GT(triggers, 0);
+        else
+            EXPECT_EQ(triggers, c.triggers);
     }
 }

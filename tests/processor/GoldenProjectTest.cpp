@@ -4,6 +4,7 @@
 // A change of the state format adds a golden project; it never rewrites one.
 
 #include "StateBlobs.h"
+#include "helpers/OfflineRun.h"
 #include "helpers/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,37 @@ TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
                                                         "\", saved by the first builds"),
                              false, false, "\n");
     }
+}
+
+TEST(GoldenProjects, AProjectWrittenByHandLoadsAndPlaysAsWritten)
+{
+    const auto xml = juce::parseXML(kGolden.getChildFile("written-by-hand.xml"));
+    ASSERT_NE(xml, nullptr);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(*xml, blob); // as a host keeps it
+
+    TestSetup setup;
+    setup.runSender = false;
+    TestProcessor proc(setup);
+    proc.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+
+    EXPECT_EQ(proc.settings().channel(), 5);
+    EXPECT_EQ(proc.settings().c4(), 60);
+    EXPECT_EQ(proc.settings().selectedRow(), 1);
+    EXPECT_EQ(chosenOutput(proc), kHostTrack);
+    EXPECT_EQ(proc.parameters().base(6)->get(), 100);
+    EXPECT_EQ(proc.parameters().lane(1).step[2]->get(), 77);
+    EXPECT_EQ(proc.parameters().lane(1).target->getCurrentChoiceName(), "F1 Resonance");
+    EXPECT_EQ(proc.patterns().currentSlot(), 3) << "slot 4";
+    EXPECT_FALSE(proc.patterns().chainOn());
+    EXPECT_EQ(proc.patterns().chainBars(), 2);
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+        EXPECT_EQ(proc.patterns().slotState(slot) == SlotState::empty, slot != 3) << slot;
+
+    // One bar at 120 bpm, 48 kHz: step 3 of an eighth-note lane is the second beat.
+    OfflineRun run(proc);
+    const auto heard = run.play(96000, 512);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].sample, 24000);
+    EXPECT_EQ(heard[0].bytes, (std::vector<juce::uint8>{0xD4, 76})) << "pressure 76 on channel 5";
 }

@@ -24,7 +24,8 @@ TestSetup withoutSender()
     return s;
 }
 
-/** Lane 1 plays cc 1 every 1/16 at one value; the rest is off. */
+/** Lane 1 plays cc 1 every 1/16, `value` - 1 and `value` in turn, so every step is heard and
+    each pattern's tens tell it apart; the rest is off. */
 void setPattern(TalvaneSeqProcessor& proc, int value)
 {
     for (int l = 0; l < tvq::kLanes; ++l)
@@ -34,7 +35,13 @@ void setPattern(TalvaneSeqProcessor& proc, int value)
     setAsGesture(*lane.target, 2); // F2 Cutoff: cc 1
     setAsGesture(*lane.rate, 2);   // 1/16
     for (int k = 0; k < 16; ++k)
-        setAsGesture(*lane.step[static_cast<size_t>(k)], value);
+        setAsGesture(*lane.step[static_cast<size_t>(k)], value + k % 2);
+}
+
+/** Which pattern a cc 1 value heard comes from: set at 20, it plays 19 and 20. */
+int patternOf(int value)
+{
+    return (value + 1) / 10 * 10;
 }
 
 /** cc 1 values heard, with their samples. */
@@ -45,6 +52,14 @@ std::vector<std::pair<juce::int64, int>> cc1(const std::vector<Heard>& heard)
         if (h.bytes.size() == 3 && (h.bytes[0] & 0xF0) == 0xB0 && h.bytes[1] == 1)
             values.push_back({h.sample, h.bytes[2]});
     return values;
+}
+
+/** The cc 1 value heard at a sample, or -1 when none is. */
+int valueAt(const std::vector<Heard>& heard, juce::int64 sample)
+{
+    for (const auto& [at, value] : cc1(heard))
+        if (at == sample) return value;
+    return -1;
 }
 
 struct Playing
@@ -151,12 +166,10 @@ TEST(PatternBank, PlayingSwitchesOnTheNextBarLineAtEveryBlockSize)
         for (auto& h : p.play(kBar + kBar / 2 + 16, 3 * kBar, blockSize))
             heard.push_back(std::move(h));
 
+        ASSERT_EQ(valueAt(heard, 0), 9);
+        EXPECT_EQ(valueAt(heard, 2 * kBar), 19) << "the new step goes out on the line";
         for (const auto& [sample, value] : cc1(heard))
-            EXPECT_EQ(value, sample < 2 * kBar ? 9 : 19) << "at sample " << sample;
-        const auto values = cc1(heard);
-        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
-                                [](auto v) { return v.first == 2 * kBar && v.second == 19; }))
-            << "the new step goes out on the line";
+            EXPECT_EQ(patternOf(value), sample < 2 * kBar ? 10 : 20) << "at sample " << sample;
         EXPECT_EQ(p.proc.parameters().lane(0).step[0]->get(), 10)
             << "the parameters follow on the message thread";
         p.proc.patterns().follow();
@@ -173,8 +186,9 @@ TEST(PatternBank, TheAudioThreadPlaysTheNewPatternBeforeTheParametersFollow)
     p.play(0, kBar / 2, 512);
     p.proc.patterns().choose(1);
     const auto heard = p.play(kBar / 2, 4 * kBar, 512); // no follow() in between
+    EXPECT_EQ(valueAt(heard, kBar), 19) << "the switch on the first line";
     for (const auto& [sample, value] : cc1(heard))
-        EXPECT_EQ(value, sample < kBar ? 9 : 19) << "at sample " << sample;
+        EXPECT_EQ(patternOf(value), sample < kBar ? 10 : 20) << "at sample " << sample;
 
     EXPECT_EQ(p.proc.patterns().slotState(1), SlotState::current) << "the face shows what plays";
     EXPECT_EQ(p.proc.patterns().slotState(0), SlotState::filled);
@@ -233,7 +247,7 @@ TEST(PatternBank, ThroughAHardwarePortTheSwitchIsOnTheLineAtEveryBlockSize)
         bool onTheLine = false;
         for (const auto& [sample, value] : values)
         {
-            EXPECT_EQ(value, sample < kBar ? 9 : 19) << "at sample " << sample;
+            EXPECT_EQ(patternOf(value), sample < kBar ? 10 : 20) << "at sample " << sample;
             onTheLine = onTheLine || (std::abs(sample - kBar) <= 1 && value == 19);
         }
         EXPECT_TRUE(onTheLine) << "the new step goes out on the line";
@@ -254,8 +268,10 @@ TEST(PatternBank, ChoosingTheQueuedOrTheCurrentSlotCancels)
         p.proc.patterns().choose(again);
         const auto heard = p.play(kBar / 2 + 512, 3 * kBar, 512);
         EXPECT_EQ(p.proc.patterns().queuedSlot(), -1);
+        EXPECT_EQ(valueAt(heard, kBar), 9) << "the line passes with the pattern as it was";
+        EXPECT_EQ(valueAt(heard, 2 * kBar), 9);
         for (const auto& [sample, value] : cc1(heard))
-            EXPECT_EQ(value, 9) << "at sample " << sample;
+            EXPECT_EQ(patternOf(value), 10) << "at sample " << sample;
     }
 }
 
@@ -290,8 +306,9 @@ TEST(PatternBank, AProgramChangeOnAnyChannelChoosesItsSlotOnTheBarLine)
         EXPECT_NE(h.bytes[0] & 0xF0, 0x90) << "incoming MIDI is not passed on";
     EXPECT_EQ(p.proc.patterns().queuedSlot(), 2);
     const auto heard = p.play(kBar / 2 + 512, 2 * kBar, 512);
+    EXPECT_EQ(valueAt(heard, kBar), 29) << "slot 3 from the line on";
     for (const auto& [sample, value] : cc1(heard))
-        EXPECT_EQ(value, sample < kBar ? 9 : 29) << "at sample " << sample;
+        EXPECT_EQ(patternOf(value), sample < kBar ? 10 : 30) << "at sample " << sample;
 }
 
 TEST(PatternBank, TheChainPlaysTheFilledSlotsInTurn)
@@ -316,9 +333,11 @@ TEST(PatternBank, TheChainPlaysTheFilledSlotsInTurn)
                 heard.push_back(std::move(h));
             p.proc.patterns().follow();
         }
-        const int order[] = {9, 39, 59, 9, 39, 59};
+        const int order[] = {10, 40, 60};
+        for (int bar = 0; bar < 6; ++bar)
+            EXPECT_EQ(valueAt(heard, bar * kBar), order[(bar / bars) % 3] - 1) << "at bar " << bar + 1;
         for (const auto& [sample, value] : cc1(heard))
-            EXPECT_EQ(value, order[(sample / kBar / bars) % 3]) << "at sample " << sample;
+            EXPECT_EQ(patternOf(value), order[(sample / kBar / bars) % 3]) << "at sample " << sample;
     }
 }
 
@@ -487,4 +506,169 @@ TEST(PatternBank, SwitchesTheAudioThreadMakesAreNoStepToUndo)
     ASSERT_EQ(p.proc.patterns().currentSlot(), 1);
     ASSERT_EQ(p.proc.parameters().lane(0).step[0]->get(), 20);
     EXPECT_FALSE(p.proc.history().canUndo());
+}
+
+namespace
+{
+/** A program change on the host's MIDI, and the sample it comes at. */
+struct ProgramChange
+{
+    juce::int64 sample;
+    int slot;
+};
+
+/** Half a beat before bar `bar`'s line (1-based), as a user places a program change for it. */
+juce::int64 beforeBar(int bar)
+{
+    return (bar - 1) * kBar - static_cast<juce::int64>(kSamplesPerBeat / 2);
+}
+
+/** Plays from the start of bar `from` to the start of bar `to` (1-based) in blocks, with the
+    program changes at their samples; the message thread runs between blocks as in real time,
+    or not at all as in a fast export. */
+std::vector<Heard> session(Playing& p, int blockSize, int from, int to,
+                           const std::vector<ProgramChange>& programs, bool messageThreadRuns)
+{
+    std::vector<Heard> heard;
+    const juce::int64 end = (to - 1) * kBar;
+    for (juce::int64 at = (from - 1) * kBar; at < end;)
+    {
+        const int n = static_cast<int>(std::min<juce::int64>(blockSize, end - at));
+        p.run.midi.clear();
+        for (const auto& pc : programs)
+            if (pc.sample >= at && pc.sample < at + n)
+                p.run.midi.addEvent(juce::MidiMessage::programChange(1, pc.slot),
+                                    static_cast<int>(pc.sample - at));
+        p.run.head.play(120.0, static_cast<double>(at) / kSamplesPerBeat);
+        for (auto& h : p.run.block(n))
+            heard.push_back(std::move(h));
+        if (messageThreadRuns)
+        {
+            p.proc.patterns().follow();
+            p.proc.housekeeping().tick();
+        }
+        at += n;
+    }
+    return heard;
+}
+} // namespace
+
+TEST(PatternBank, ProgramChangesPlayEachSlotsLatestEditsWithOrWithoutTheMessageThread)
+{
+    // Slot 1 is edited while current, slot 2 is edited after the bank last saw it; slot 6 is empty
+    // and starts as a copy of slot 1 when switched to.
+    const auto build = [](Playing& p)
+    {
+        p.twoSlots(10, 1, 20);
+        p.proc.patterns().choose(1);
+        setPattern(p.proc, 50);
+        p.proc.patterns().choose(0);
+        setPattern(p.proc, 30);
+    };
+    const std::vector<ProgramChange> programs = {
+        {beforeBar(2), 1}, {beforeBar(3), 0}, {beforeBar(4), 1}, {beforeBar(5), 0}, {beforeBar(6), 5},
+    };
+    const int expected[] = {30, 50, 30, 50, 30, 30, 30};
+
+    for (const int blockSize : {100, 512, 4096})
+    {
+        SCOPED_TRACE(blockSize);
+        Playing fast;
+        build(fast);
+        const auto withoutMessages = session(fast, blockSize, 1, 8, programs, false);
+        Playing live;
+        build(live);
+        const auto realTime = session(live, blockSize, 1, 8, programs, true);
+
+        for (int bar = 0; bar < 7; ++bar)
+            EXPECT_EQ(valueAt(withoutMessages, bar * kBar), expected[bar] - 1)
+                << "on the line of bar " << bar + 1;
+        for (const auto& [sample, value] : cc1(withoutMessages))
+            EXPECT_EQ(patternOf(value), expected[sample / kBar]) << "at sample " << sample;
+        EXPECT_TRUE(withoutMessages == realTime) << "the same with the message thread running";
+
+        // Once the message thread comes round, the bank stands where the audio thread went.
+        fast.proc.patterns().follow();
+        EXPECT_EQ(fast.proc.patterns().currentSlot(), 5);
+        EXPECT_EQ(fast.proc.parameters().lane(0).step[0]->get(), 30);
+        EXPECT_EQ(fast.proc.patterns().patternIn(1), live.proc.patterns().patternIn(1));
+        EXPECT_EQ(fast.proc.patterns().patternIn(0), live.proc.patterns().patternIn(0));
+        EXPECT_EQ(fast.proc.patterns().slotState(5), SlotState::current);
+    }
+}
+
+TEST(PatternBank, TheChainPlaysTheSameWithOrWithoutTheMessageThread)
+{
+    const auto build = [](Playing& p)
+    {
+        setPattern(p.proc, 40);
+        p.proc.patterns().choose(3);
+        setPattern(p.proc, 60);
+        p.proc.patterns().choose(5);
+        setPattern(p.proc, 70);
+        p.proc.patterns().choose(0);
+        p.proc.patterns().setChainBars(1);
+        p.proc.patterns().setChainOn(true);
+        setPattern(p.proc, 10); // after the bank last saw slot 1
+    };
+    for (const int blockSize : {100, 512, 4096})
+    {
+        SCOPED_TRACE(blockSize);
+        Playing fast;
+        build(fast);
+        const auto withoutMessages = session(fast, blockSize, 1, 8, {}, false);
+        Playing live;
+        build(live);
+        const auto realTime = session(live, blockSize, 1, 8, {}, true);
+
+        const int order[] = {10, 60, 70};
+        for (int bar = 0; bar < 7; ++bar)
+            EXPECT_EQ(valueAt(withoutMessages, bar * kBar), order[bar % 3] - 1)
+                << "on the line of bar " << bar + 1;
+        EXPECT_TRUE(withoutMessages == realTime);
+    }
+}
+
+TEST(PatternBank, ASwitchInFlightOrWaitingNeverOutlivesALoadOrAnUndo)
+{
+    juce::MemoryBlock saved;
+    {
+        TestProcessor other(withoutSender());
+        setPattern(other, 80);
+        other.patterns().choose(2);
+        setPattern(other, 90);
+        other.getStateInformation(saved); // slot 3 current at 90, slot 1 at 80
+    }
+
+    {
+        SCOPED_TRACE("a switch made on the audio thread, then a load before the bank followed");
+        Playing p;
+        p.twoSlots(10, 1, 20);
+        const auto before = session(p, 512, 1, 3, {{beforeBar(2), 1}}, false);
+        ASSERT_EQ(valueAt(before, kBar), 19) << "switched to slot 2 on the line of bar 2";
+        p.proc.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        const auto heard = session(p, 512, 3, 4, {}, false);
+        ASSERT_EQ(valueAt(heard, 2 * kBar), 89);
+        for (const auto& [sample, value] : cc1(heard))
+            EXPECT_EQ(patternOf(value), 90) << "the loaded pattern plays at once";
+        p.proc.patterns().follow();
+        EXPECT_EQ(p.proc.patterns().currentSlot(), 2);
+        EXPECT_EQ(p.proc.parameters().lane(0).step[0]->get(), 90);
+        EXPECT_EQ(p.proc.patterns().slotState(1), SlotState::empty) << "the loaded bank's, not the old one's";
+    }
+    {
+        SCOPED_TRACE("a program change waiting for the line, then an undo");
+        Playing p;
+        p.twoSlots(10, 1, 20);
+        setAsGesture(*p.proc.parameters().base(2), 99);
+        session(p, 512, 1, 2, {{kBar - 600, 1}}, true); // waits for the line of bar 2
+        ASSERT_EQ(p.proc.patterns().queuedSlot(), 1);
+        ASSERT_TRUE(p.proc.history().undo());
+        EXPECT_NE(p.proc.parameters().base(2)->get(), 99);
+        const auto after = session(p, 512, 2, 4, {}, true);
+        EXPECT_EQ(valueAt(after, kBar), 9) << "the line passes with slot 1 playing on";
+        for (const auto& [sample, value] : cc1(after))
+            EXPECT_EQ(patternOf(value), 10) << "at sample " << sample;
+        EXPECT_EQ(p.proc.patterns().currentSlot(), 0);
+    }
 }

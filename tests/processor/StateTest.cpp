@@ -778,3 +778,29 @@ TEST_F(StateLoad, AStoredLengthBeyondTheBlobStillLoadsTheWholeText)
     load(fresh, blob);
     EXPECT_EQ(parameterValues(fresh), parameterValues(*proc));
 }
+
+TEST_F(StateLoad, EveryParameterIsRestoredExactlyWhereTheSavedValuePutsIt)
+{
+    // A host may leave any parameter at any normalised value: a switch at 0.51 reads as on.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
+    auto& params = proc->getParameters();
+    for (auto* p : params)
+        p->setValueNotifyingHost(anywhere(random));
+    // What is saved is each parameter's value in its own range: a switch at 0.51 is on, 1.
+    std::vector<float> saved;
+    for (auto* p : params)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        ASSERT_NE(ranged, nullptr);
+        saved.push_back(ranged->convertTo0to1(static_cast<float>(currentValue(*ranged))));
+    }
+    const auto blob = save(*proc);
+
+    for (auto* p : params)
+        p->setValueNotifyingHost(anywhere(random));
+    load(*proc, blob);
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NEAR(params[static_cast<int>(i)]->getValue(), saved[i], 0.1f)
+            << params[static_cast<int>(i)]->getName(100);
+}

@@ -2,6 +2,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "helpers/OfflineRun.h"
+#include "helpers/TestProcessor.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -223,4 +226,131 @@ TEST_F(RenderTool, DrawsTheEditorsPageAsAPicture)
         for (int x = 170; x < 400; ++x)
             if (withFace.getPixelAt(x, y).getARGB() == 0xFFB4F84Au) ++lime;
     EXPECT_GT(lime, 500);
+}
+
+namespace
+{
+/** Lane 1 plays cc 1 every 1/16, `value` - 1 and `value` in turn; the rest is off. */
+void laneOnePlays(TalvaneSeqProcessor& proc, int value)
+{
+    for (int l = 1; l < tvq::kLanes; ++l)
+        setAsGesture(*proc.parameters().lane(l).on, 0);
+    setAsGesture(*proc.parameters().trigger().on, 0);
+    const auto& lane = proc.parameters().lane(0);
+    setAsGesture(*lane.target, 2);
+    setAsGesture(*lane.rate, 2);
+    for (int k = 0; k < 16; ++k)
+        setAsGesture(*lane.step[static_cast<size_t>(k)], value + k % 2);
+}
+
+/** A message as the MIDI file holds it: its tick at 960 a quarter, and its bytes. */
+using Tick = std::pair<int, std::vector<juce::uint8>>;
+
+std::vector<Tick> ticksOf(const juce::MidiMessageSequence& track)
+{
+    std::vector<Tick> ticks;
+    for (const auto* e : track)
+        if (!e->message.isMetaEvent())
+            ticks.push_back({juce::roundToInt(e->message.getTimeStamp()), bytesOf(e->message)});
+    return ticks;
+}
+} // namespace
+
+// What a host hears playing the project live, the message thread following between blocks, is
+// what tvq_render writes, though it runs no message loop at all.
+TEST_F(RenderTool, PlaysProgramChangesAndTheChainAsLivePlayDoes)
+{
+    struct Case
+    {
+        const char* what;
+        bool chain;
+        std::vector<std::pair<int, int>> programs; // bar, slot (1-based)
+        int slotOneAgain;                          // the bar slot 1 plays again
+    };
+    const Case cases[] = {
+        {"program changes", false, {{2, 2}, {3, 1}, {4, 5}, {5, 1}, {6, 2}}, 3},
+        {"the chain", true, {}, 4},
+    };
+    constexpr int bars = 7;
+    constexpr double samplesPerBeat = 24000.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::MemoryBlock project;
+        {
+            TestSetup setup;
+            setup.runSender = false;
+            TestProcessor source(setup);
+            laneOnePlays(source, 30);
+            source.patterns().choose(1);
+            laneOnePlays(source, 50);
+            source.patterns().choose(4);
+            laneOnePlays(source, 70);
+            source.patterns().choose(0);
+            source.patterns().setChainBars(1);
+            source.patterns().setChainOn(c.chain);
+            laneOnePlays(source, 20); // slot 1 edited after the bank last saw it
+            source.getStateInformation(project);
+        }
+        ASSERT_TRUE(
+            folder.getChildFile("project.state").replaceWithData(project.getData(), project.getSize()));
+
+        // A value set on top of the project, as the bank last saw it: the pattern switched back
+        // to must play it.
+        juce::StringArray args{"--state", "project.state",    "--set", "l1_s2=44",
+                               "--bars",  juce::String(bars), "--out", "render.mid"};
+        std::vector<std::pair<juce::int64, int>> programs;
+        for (const auto& [bar, slot] : c.programs)
+        {
+            args.addArray({"--program", juce::String(bar) + "=" + juce::String(slot)});
+            programs.push_back(
+                {static_cast<juce::int64>(((bar - 1) * 4.0 - 0.5) * samplesPerBeat), slot - 1});
+        }
+        const auto r = runRender(args, folder);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto rendered = ticksOf(readTrack("render.mid"));
+
+        // Live: blocks of 512 with the timer's work between them, then a stopped block.
+        TestSetup setup;
+        setup.runSender = false;
+        TestProcessor live(setup);
+        live.setStateInformation(project.getData(), static_cast<int>(project.getSize()));
+        auto& set = *live.parameters().lane(0).step[1];
+        set.setValueNotifyingHost(set.convertTo0to1(44.0f));
+        OfflineRun run(live, 48000.0, 512);
+        std::vector<Tick> heard;
+        const auto total = static_cast<juce::int64>(bars * 4 * samplesPerBeat);
+        juce::int64 at = 0;
+        const auto block = [&](bool playing)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying(playing);
+            info.setBpm(120.0);
+            info.setTimeInSamples(at);
+            info.setPpqPosition(static_cast<double>(at) / samplesPerBeat);
+            info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+            run.head.position = info;
+            run.midi.clear();
+            for (const auto& [sample, program] : programs)
+                if (sample >= at && sample < at + 512)
+                    run.midi.addEvent(juce::MidiMessage::programChange(1, program),
+                                      static_cast<int>(sample - at));
+            run.position = at;
+            for (const auto& h : run.block(512))
+                heard.push_back(
+                    {juce::roundToInt(static_cast<double>(h.sample) / samplesPerBeat * 960.0), h.bytes});
+            live.patterns().follow();
+            live.housekeeping().tick();
+            at += 512;
+        };
+        while (at < total)
+            block(true);
+        block(false);
+
+        ASSERT_GT(heard.size(), 50u);
+        EXPECT_TRUE(std::find(heard.begin(), heard.end(),
+                              Tick{(c.slotOneAgain - 1) * 4 * 960 + 240, {0xBF, 1, 43}}) != heard.end())
+            << "slot 1 again, with the value set on top";
+        EXPECT_EQ(rendered, heard);
+    }
 }

@@ -5,6 +5,7 @@
 #include "Picture.h"
 #include "midi/VirtualMidiDevices.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -47,6 +48,8 @@ MIDI file, with a readable timeline on standard output.
   --lfo N           LFO restart: 0 off, 1 on play, 2 every bar (demo: 2)
   --set ID=VALUE    set a parameter (e.g. --set l1_s1=65); any --set starts from the
                     default pattern instead of the demo; may be repeated
+  --program BAR=N   a program change choosing slot N (1 to 16) half a beat before bar BAR
+                    (2 or more), so the pattern switches on that bar's line; may be repeated
   --state FILE      start from a saved plug-in state instead of the demo
   --write-state FILE
                     also save the plug-in state that was played (to load it in a host)
@@ -79,6 +82,7 @@ struct Arguments
     int channel = -1; // -1: as the state or the default says
     int c4 = -1;
     int lfo = -1;
+    std::vector<std::pair<int, int>> programs; // (bar, slot), both 1-based
 };
 
 [[noreturn]] void fail(const juce::String& message)
@@ -176,6 +180,13 @@ Arguments parse(const juce::StringArray& args)
             a.stateOut = value;
         else if (option == "--write-lv2-preset")
             a.lv2PresetOut = value;
+        else if (option == "--program")
+        {
+            if (!value.contains("=")) fail("--program wants BAR=SLOT, not \"" + value + "\"");
+            a.programs.emplace_back(
+                integerIn("--program", value.upToFirstOccurrenceOf("=", false, false), 2, 1000),
+                integerIn("--program", value.fromFirstOccurrenceOf("=", false, false), 1, 16));
+        }
         else if (option == "--set")
         {
             if (!value.contains("=")) fail("--set wants ID=VALUE, not \"" + value + "\"");
@@ -196,7 +207,12 @@ int main(int argc, char* argv[])
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
-    const auto a = parse(args);
+    auto a = parse(args);
+    const double samplesPerBeat = a.settings.sampleRate * 60.0 / a.settings.bpm;
+    const double barBeats = a.settings.numerator * 4.0 / a.settings.denominator;
+    for (const auto& [bar, slot] : a.programs)
+        a.settings.programChanges.emplace_back(
+            static_cast<juce::int64>(std::floor(((bar - 1) * barBeats - 0.5) * samplesPerBeat)), slot - 1);
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     // The render plays into the host track only: no system MIDI, and a settings file of its own

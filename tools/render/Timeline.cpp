@@ -88,6 +88,10 @@ std::vector<RenderedEvent> renderOffline(juce::AudioProcessor& proc, const Rende
         head.info.setPpqPosition(static_cast<double>(start) / samplesPerBeat);
         head.info.setTimeSignature(
             juce::AudioPlayHead::TimeSignature{settings.numerator, settings.denominator});
+        midi.clear();
+        for (const auto& [at, program] : settings.programChanges)
+            if (at >= start && at < start + settings.blockSize)
+                midi.addEvent(juce::MidiMessage::programChange(1, program), static_cast<int>(at - start));
         proc.processBlock(audio, midi);
         for (const auto meta : midi)
             events.push_back({start + meta.samplePosition, meta.getMessage()});

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 /** What one render plays: tempo, length and block layout. */
@@ -19,6 +20,8 @@ struct RenderSettings
     int numerator = 4;
     int denominator = 4;
     bool realTime = false; // pace the blocks as a live host would, for the hardware route
+    /** Program changes on the plug-in's MIDI input: (sample, program 0 to 15). */
+    std::vector<std::pair<juce::int64, int>> programChanges;
 };
 
 /** One message the plug-in produced, at its absolute sample position. */

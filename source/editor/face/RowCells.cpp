@@ -132,6 +132,7 @@ std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpe
     if (spec.limit == CellLimit::rowLength) cell->limit = [&proc, row] { return rowLength(proc, row); };
     if (spec.tooltip != nullptr) cell->setTooltip(spec.tooltip);
     cell->attach(*spec.parameter(proc, row));
+    cell->history = &proc.history();
     return cell;
 }
 

@@ -17,6 +17,7 @@ TransportControls::TransportControls(TalvaneSeqProcessor& processor)
     play.onClick = [this] { togglePlay(); };
     clock.onClick = [this]
     {
+        const History::ScopedAction action(proc.history());
         const bool toMidi = proc.ownTransport().clockSource() == ClockSource::internal;
         proc.ownTransport().setClockSource(toMidi ? ClockSource::midiIn : ClockSource::internal);
         // Switching hands the transport over stopped; the clock's start message starts it.
@@ -35,6 +36,7 @@ TransportControls::TransportControls(TalvaneSeqProcessor& processor)
     tempo.arrowZone = 32.0f;
     tempo.textOf = [](int v) { return juce::String(v / 100.0, v % 100 == 0 ? 0 : (v % 10 == 0 ? 1 : 2)); };
     tempo.onChange = [this](int v) { proc.ownTransport().setBpm(v / 100.0); };
+    tempo.history = &proc.history();
     tempo.setTooltip("Tempo in beats per minute, 20 to 300. Following MIDI clock it shows the clock's.");
     refresh();
 }

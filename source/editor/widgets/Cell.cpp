@@ -1,5 +1,6 @@
 #include "editor/widgets/Cell.h"
 
+#include "editing/History.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 
@@ -96,14 +97,26 @@ void Cell::mouseDown(const juce::MouseEvent& e)
     const auto x = e.position.x;
     if (x > w - arrowZone - 6.0f)
     {
-        if (link != nullptr) link->beginGesture();
+        beginChange(false);
         change(x < w - 0.62f * arrowZone ? value - stepSize : value + stepSize);
-        if (link != nullptr) link->endGesture();
+        endChange();
         return;
     }
     dragging = true;
     dragFrom = value;
+    beginChange(false);
+}
+
+void Cell::beginChange(bool byWheel)
+{
+    if (history != nullptr) history->beginAction(byWheel ? this : nullptr);
     if (link != nullptr) link->beginGesture();
+}
+
+void Cell::endChange()
+{
+    if (link != nullptr) link->endGesture();
+    if (history != nullptr) history->endAction();
 }
 
 void Cell::mouseDrag(const juce::MouseEvent& e)
@@ -121,8 +134,8 @@ void Cell::mouseUp(const juce::MouseEvent&)
 void Cell::endDrag()
 {
     if (!dragging) return;
-    if (link != nullptr) link->endGesture();
     dragging = false;
+    endChange();
 }
 
 void Cell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -131,8 +144,8 @@ void Cell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails
     if (dragging) return;
     const int n = takeWheelSteps(wheelRest, wheel);
     if (n == 0) return;
-    if (link != nullptr) link->beginGesture();
+    beginChange(true);
     change(value + n * stepSize);
-    if (link != nullptr) link->endGesture();
+    endChange();
 }
 } // namespace ui

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class History;
+
 namespace ui
 {
 /** A captioned integer: two arrows, a draggable number and the wheel. Bound to a parameter with
@@ -55,8 +57,14 @@ public:
     float arrowZone = 40.0f;
     bool keepsPicture = false; // set before the first paint
     std::unique_ptr<juce::ParameterAttachment> link;
+    /** Where each change is one undo step (a press, a drag; notches of the wheel close
+        together); null for a cell whose value is no edit to undo. */
+    History* history = nullptr;
 
 private:
+    /** A press, a drag or a wheel notch starts and ends: one gesture on the parameter, one action. */
+    void beginChange(bool byWheel);
+    void endChange();
     /** Ends a running drag and its gesture. */
     void endDrag();
     /** Everything the cell is drawn from. */

@@ -180,6 +180,8 @@ void MapCell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDeta
     if (dragging) return;
     const int n = takeWheelSteps(wheelRest, wheel);
     if (n == 0) return;
+    // Notches close together are one step to undo.
+    const History::ScopedAction notch(proc.history(), &baseValue());
     setAsOneGesture(current() + n);
 }
 

@@ -1,5 +1,6 @@
 #include "editor/widgets/Steps.h"
 
+#include "editing/History.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -157,6 +158,8 @@ void Steps::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDeta
     const int n = shownPage() * 16 + columnAt(e.position.x) + 1;
     const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     const int v = currentStep(n) + (d > 0.0f ? 1 : -1);
+    // Notches on one step close together are one step to undo.
+    const History::ScopedAction notch(proc.history(), &stepParam(n));
     set(n, juce::jlimit(0, 128, v));
     mouseUp(e);
 }

@@ -1,0 +1,162 @@
+// Saving and loading the state from threads of the host's own while the message thread edits
+// patterns, undoes and imports, and the audio thread switches between them: no data race
+// (under ThreadSanitizer), no deadlock, and every saved state holds a whole bank, as it stood
+// before or after an edit.
+
+#include "helpers/OfflineRun.h"
+#include "helpers/TestProcessor.h"
+#include "patterns/PatternFile.h"
+#include "stress/PlayingThread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace
+{
+/** A new instance's pattern with lane 1's steps all at `value`: any edit here writes all of them,
+    so a state saved halfway through one would show them apart. */
+Pattern uniform(const Parameters& params, int value)
+{
+    auto pattern = params.defaultPattern();
+    const auto& all = params.patternParameters();
+    for (auto* step : params.lane(0).step)
+        pattern[static_cast<size_t>(std::find(all.begin(), all.end(), step) - all.begin())] = value;
+    return pattern;
+}
+
+/** Whether a saved state's parameters and every slot of its bank hold lane 1's steps alike. */
+bool whole(const juce::MemoryBlock& blob, const Parameters& params)
+{
+    const auto root = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    if (root == nullptr) return false;
+    std::set<juce::String> current;
+    for (const auto* p : root->getChildWithTagNameIterator("P"))
+        if (p->getStringAttribute("id").startsWith("l1_s")) current.insert(p->getStringAttribute("v"));
+    if (current.size() != 1) return false;
+
+    const auto& all = params.patternParameters();
+    std::vector<int> stepsAt;
+    for (auto* step : params.lane(0).step)
+        stepsAt.push_back(static_cast<int>(std::find(all.begin(), all.end(), step) - all.begin()));
+    if (const auto* bank = root->getChildByName("Bank"))
+        for (const auto* slot : bank->getChildWithTagNameIterator("Slot"))
+        {
+            const auto words = juce::StringArray::fromTokens(slot->getStringAttribute("values"), " ", "");
+            std::set<juce::String> values;
+            for (const int i : stepsAt)
+                values.insert(words[i]);
+            if (values.size() != 1) return false;
+        }
+    return true;
+}
+} // namespace
+
+TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
+{
+    TestSetup setup;
+    setup.runSender = false;
+    TestProcessor proc(setup);
+    const auto& params = proc.parameters();
+    OfflineRun run(proc, 48000.0, 256);
+
+    // Four slots, the chain switching every bar at a tempo that crosses many lines.
+    for (int slot = 0; slot < 4; ++slot)
+        proc.patterns().store(slot, uniform(params, 10 + slot));
+    proc.patterns().setChainBars(1);
+    proc.patterns().setChainOn(true);
+
+    // States a project could hold, and a bank file to import.
+    std::vector<juce::MemoryBlock> states;
+    for (int k = 0; k < 3; ++k)
+    {
+        TestProcessor other(setup);
+        for (int slot = 0; slot <= k; ++slot)
+            other.patterns().store(slot, uniform(other.parameters(), 60 + 10 * k + slot));
+        states.emplace_back();
+        other.getStateInformation(states.back());
+    }
+    TemporaryFolder folder;
+    const auto bankFile = folder.folder.getChildFile("bank.talvane.xml");
+    {
+        PatternSlots slots;
+        for (int slot = 0; slot < 6; ++slot)
+            slots[static_cast<size_t>(slot)] = uniform(params, 100 + slot);
+        ASSERT_TRUE(bankFile.replaceWithText(PatternFile::writeBank(params, slots, 2)));
+    }
+
+    auto audio = std::make_unique<PlayingThread>(run, 300.0);
+    std::atomic<bool> done{false};
+    std::atomic<int> saves{0}, torn{0}, loads{0};
+    std::thread saver(
+        [&]
+        {
+            while (!done.load())
+            {
+                juce::MemoryBlock blob;
+                proc.getStateInformation(blob);
+                saves.fetch_add(1);
+                if (!whole(blob, params)) torn.fetch_add(1);
+            }
+        });
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; !done.load(); ++i)
+            {
+                const auto& state = states[static_cast<size_t>(i % 3)];
+                proc.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                loads.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+
+    juce::Random random(5);
+    for (int round = 0; round < 400; ++round)
+    {
+        switch (round % 6)
+        {
+        case 0:
+        {
+            const History::ScopedAction action(proc.history());
+            proc.patterns().choose(random.nextInt(5));
+            break;
+        }
+        case 1:
+        {
+            const History::ScopedAction action(proc.history());
+            proc.patterns().replaceCurrent(uniform(params, random.nextInt(128) + 1));
+            break;
+        }
+        case 2:
+            proc.history().undo();
+            break;
+        case 3:
+            proc.history().redo();
+            break;
+        case 4:
+        {
+            const History::ScopedAction action(proc.history());
+            proc.patternFiles().import(0, bankFile);
+            break;
+        }
+        default:
+            proc.patterns().setChainOn(true);
+            break;
+        }
+        proc.housekeeping().tick();
+        proc.patterns().follow();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    done = true;
+    saver.join();
+    loader.join();
+    audio.reset();
+
+    EXPECT_GT(saves.load(), 0);
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << "of " << saves.load() << " saved states";
+}
