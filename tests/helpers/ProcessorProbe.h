@@ -11,4 +11,6 @@ public:
     static double sampleRate(const TalvaneSeqProcessor& proc) { return proc.sampleRate; }
     static juce::CriticalSection& trackLock(TalvaneSeqProcessor& proc) { return proc.outputLink.trackLock; }
     static std::vector<tvq::Out>& trackQueue(TalvaneSeqProcessor& proc) { return proc.outputLink.trackQueue; }
+    /** One pass of the processor's 10 ms timer, as the message thread runs it. */
+    static void timerTick(TalvaneSeqProcessor& proc) { proc.timerCallback(); }
 };

@@ -4,6 +4,7 @@
 // before or after an edit.
 
 #include "helpers/OfflineRun.h"
+#include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
 #include "patterns/PatternFile.h"
 #include "stress/PlayingThread.h"
@@ -147,8 +148,7 @@ TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
             proc.patterns().setChainOn(true);
             break;
         }
-        proc.housekeeping().tick();
-        proc.patterns().follow();
+        ProcessorProbe::timerTick(proc);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     done = true;

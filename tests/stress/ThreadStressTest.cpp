@@ -5,6 +5,7 @@
 // smoke test that nothing deadlocks or crashes.
 
 #include "helpers/OfflineRun.h"
+#include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
 #include "stress/PlayingThread.h"
 
@@ -77,8 +78,7 @@ TEST(ThreadStress, AudioMessageSenderAndInputThreadsTogether)
         if (round % 7 == 0) proc.patterns().choose(random.nextInt(4));
         if (round % 33 == 0) proc.patterns().setChainOn(round % 66 == 0);
         if (round % 50 == 0) proc.patterns().setChainBars(1);
-        proc.housekeeping().tick();
-        proc.patterns().follow();
+        ProcessorProbe::timerTick(proc);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
