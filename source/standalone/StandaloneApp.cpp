@@ -6,7 +6,7 @@
 #include "standalone/RealTimePace.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 

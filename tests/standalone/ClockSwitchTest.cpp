@@ -167,6 +167,24 @@ TEST(ClockSwitch, PlaysOnItsOwnClockAndADeviceTakesOverAndHandsBackWithoutAJump)
         << "the app tells the processor, not the switch";
 }
 
+TEST(ClockSwitch, ADeviceThatFailsToOpenLeavesTheClockPlaying)
+{
+    SteppedPace pace;
+    StandaloneApp s(pace);
+    ASSERT_TRUE(pace.sleeping());
+    ASSERT_TRUE(pace.advance(300.0));
+    s.devices.getAvailableDeviceTypes();
+    ASSERT_NE(s.devices.type, nullptr);
+    s.devices.type->refusing = true;
+    EXPECT_EQ(s.devices.open(44100.0, 441), nullptr);
+    s.clocks.check();
+    EXPECT_TRUE(s.clocks.ownClockRuns());
+    ASSERT_TRUE(pace.advance(300.0));
+    expectEveryStepOnItsTime(s.proc);
+    EXPECT_EQ(s.told, (std::vector<bool>{true, true}));
+    EXPECT_EQ(s.proc.blockRuns().size(), 1u) << "the clock alone, all along";
+}
+
 TEST(ClockSwitch, LetsGoOfADeviceThatStopsCallingBack)
 {
     struct Case

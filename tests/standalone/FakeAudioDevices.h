@@ -11,8 +11,9 @@
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice()
+    explicit FakeAudioDevice(bool refusesToOpen = false)
         : juce::AudioIODevice("Fake", "Fake")
+        , refuses(refusesToOpen)
     {
     }
     ~FakeAudioDevice() override { close(); }
@@ -36,6 +37,7 @@ public:
     juce::String open(const juce::BigInteger&, const juce::BigInteger&, double sampleRate,
                       int bufferSize) override
     {
+        if (refuses) return "the device is busy";
         rate = sampleRate > 0.0 ? sampleRate : 44100.0;
         block = bufferSize > 0 ? juce::jmin(bufferSize, 4096) : 441;
         opened = true;
@@ -79,6 +81,7 @@ private:
     double rate = 44100.0;
     int block = 441;
     bool opened = false;
+    bool refuses = false;
 };
 
 /** The device type that makes FakeAudioDevices; the last one made stays reachable. */
@@ -104,12 +107,13 @@ public:
     juce::AudioIODevice* createDevice(const juce::String& outputName, const juce::String&) override
     {
         if (outputName != "Fake") return nullptr;
-        auto* device = new FakeAudioDevice();
+        auto* device = new FakeAudioDevice(refusing.load());
         made = device;
         return device;
     }
 
     std::atomic<FakeAudioDevice*> made{nullptr};
+    std::atomic<bool> refusing{false}; // devices made now fail to open
 };
 
 /** A device manager with the fake type only, and no device open until the test opens one. */

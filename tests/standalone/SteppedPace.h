@@ -53,7 +53,8 @@ public:
         {
             now += std::min(1.0, left);
             changed.notify_all();
-            if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return sleepingUntil > now; })) return false;
+            if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return sleepingUntil > now; }))
+                return false;
         }
         return true;
     }
