@@ -1,10 +1,11 @@
 #include "standalone/ClockSwitch.h"
 
-ClockSwitch::ClockSwitch(juce::AudioDeviceManager& deviceManager, juce::AudioIODeviceCallback& blocks,
+ClockSwitch::ClockSwitch(juce::AudioDeviceManager& deviceManager, juce::AudioProcessorPlayer& blockPlayer,
                          Pace& clockPace, std::function<void(bool)> clockChanged)
     : devices(deviceManager)
+    , player(blockPlayer)
     , pace(clockPace)
-    , clock(blocks, clockPace)
+    , clock(blockPlayer, clockPace)
     , told(std::move(clockChanged))
 {
     // Added after the player, this callback hears of a device's start and stop before it does.
@@ -18,6 +19,7 @@ ClockSwitch::~ClockSwitch()
     stopTimer();
     devices.removeAudioCallback(this);
     clock.stop();
+    if (trackOutput != nullptr) player.setMidiOutput(nullptr);
 }
 
 void ClockSwitch::check()
@@ -37,7 +39,30 @@ void ClockSwitch::check()
         const juce::ScopedLock lock(devices.getAudioCallbackLock());
         if (!deviceRuns.load()) clock.start(rate.load(), blockSize.load());
     }
+    followTrackOutput();
     if (told) told(clock.running());
+}
+
+void ClockSwitch::followTrackOutput()
+{
+    std::unique_ptr<juce::MidiOutput> old; // goes only once the player has let go of it
+    const juce::ScopedLock lock(devices.getAudioCallbackLock());
+    if (!clock.running())
+    {
+        // A device runs, and its start gave the player the device manager's own port.
+        old = std::move(trackOutput);
+        trackOutputId = {};
+        return;
+    }
+    const auto chosen = devices.getDefaultMidiOutputIdentifier();
+    if (chosen != trackOutputId)
+    {
+        old = std::move(trackOutput);
+        trackOutput = chosen.isNotEmpty() ? juce::MidiOutput::openDevice(chosen) : nullptr;
+        trackOutputId = chosen;
+    }
+    // Also after a device came and went between two checks: its stop took the port away.
+    player.setMidiOutput(trackOutput.get());
 }
 
 void ClockSwitch::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs,

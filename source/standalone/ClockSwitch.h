@@ -4,6 +4,7 @@
 #include "standalone/Pace.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -24,9 +25,9 @@ public:
     static constexpr double kDefaultRate = 48000.0;
     static constexpr int kDefaultBlock = 512;
 
-    /** `blocks` is what a device's callback plays (the player); `clockChanged` hears on the
-        message thread which one runs, at every check. */
-    ClockSwitch(juce::AudioDeviceManager& devices, juce::AudioIODeviceCallback& blocks, Pace& pace,
+    /** `player` is what a device's callback plays; `clockChanged` hears on the message thread
+        which one runs, at every check. */
+    ClockSwitch(juce::AudioDeviceManager& devices, juce::AudioProcessorPlayer& player, Pace& pace,
                 std::function<void(bool ownClockRuns)> clockChanged);
     ~ClockSwitch() override;
 
@@ -45,8 +46,10 @@ private:
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void timerCallback() override { check(); }
+    void followTrackOutput();
 
     juce::AudioDeviceManager& devices;
+    juce::AudioProcessorPlayer& player;
     Pace& pace;
     OwnClock clock;
     std::function<void(bool)> told;
@@ -55,4 +58,9 @@ private:
     std::atomic<bool> deviceCalledBack{false};
     std::atomic<double> rate{kDefaultRate}; // the last device's, for the clock
     std::atomic<int> blockSize{kDefaultBlock};
+    // The track's MIDI under the own clock: a port of the switch's own on the output chosen under
+    // "Options". With no device running, the device manager deletes its port when the choice
+    // changes, without a word to the player that may be sending through it.
+    std::unique_ptr<juce::MidiOutput> trackOutput;
+    juce::String trackOutputId;
 };
