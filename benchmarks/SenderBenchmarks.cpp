@@ -5,6 +5,7 @@
 // and for an idle instance also the whole process's.
 
 #include "BenchProcessor.h"
+#include "Lateness.h"
 #include "midi/MidiOut.h"
 #include "midi/VirtualMidiDevices.h"
 
@@ -75,23 +76,14 @@ std::vector<double> playStream(Post post)
     return due;
 }
 
-struct Lateness
-{
-    double median = 0.0, p99 = 0.0, max = 0.0;
-    size_t count = 0;
-};
+using bench::Lateness;
 
 Lateness latenessOf(const std::vector<VirtualMidiDevices::Sent>& log, const std::vector<double>& due)
 {
     std::vector<double> late;
     for (const auto& s : log)
         late.push_back(s.ms - due[static_cast<size_t>(sequenceOf(s.message))]);
-    if (late.empty()) return {};
-
-    std::sort(late.begin(), late.end());
-    const auto at = [&](double q)
-    { return late[static_cast<size_t>(q * static_cast<double>(late.size() - 1))]; };
-    return {at(0.5), at(0.99), late.back(), late.size()};
+    return bench::summed(std::move(late));
 }
 
 /** The usual approach: a 1 ms high-resolution timer checks a locked list and sends what is due. */
@@ -240,15 +232,7 @@ void BM_SenderLateness(benchmark::State& state)
         }
     }
 
-    state.counters["sent"] = static_cast<double>(ours.count);
-    state.counters["ref_sent"] = static_cast<double>(reference.count);
-    state.counters["p50_us"] = ours.median * 1000.0;
-    state.counters["p99_us"] = ours.p99 * 1000.0;
-    state.counters["max_us"] = ours.max * 1000.0;
-    state.counters["ref_p50_us"] = reference.median * 1000.0;
-    state.counters["ref_p99_us"] = reference.p99 * 1000.0;
-    state.counters["ref_max_us"] = reference.max * 1000.0;
-    state.counters["p99_ratio"] = reference.p99 > 0.0 ? ours.p99 / reference.p99 : 0.0;
+    bench::report(state, ours, reference);
     state.counters["realtime"] = realtime;
     state.counters["cpu_of_core"] = cpu;
 }

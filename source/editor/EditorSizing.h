@@ -31,6 +31,25 @@ int heightFor(int width);
     not limited to the resize limits. */
 juce::Rectangle<int> fittedSize(juce::Rectangle<int> userArea);
 
+/** The editor's window as fit sees it. */
+struct FitWindow
+{
+    juce::Rectangle<int> editor; // the editor on the screen
+    juce::BorderSize<int> frame; // the rest of the window around it: title bar, borders
+    bool movable = false;        // a window of our own; a host's window stays where the host has it
+};
+
+/** Where the editor goes on the screen at a given size: a window of our own keeps its place, or
+    moves as little as it must to lie whole in the user area; a host's window stays put. */
+juce::Rectangle<int> keptOnScreen(juce::Rectangle<int> userArea, const FitWindow& window, int width,
+                                  int height);
+
+/** Where fit puts the editor on the screen: the largest design-ratio size whose whole window
+    fits the user area. A window of our own is measured and moved as far as it must; a host's
+    window leaves the margin for its title bar and fits from where it is (no smaller than the
+    resize limits allow). Not limited to the resize limits otherwise. */
+juce::Rectangle<int> fittedPlace(juce::Rectangle<int> userArea, const FitWindow& window);
+
 enum class FitAction
 {
     enter, // remember the width and fill the display

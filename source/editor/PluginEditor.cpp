@@ -73,8 +73,28 @@ void TalvaneSeqEditor::timerCallback()
 
 void TalvaneSeqEditor::toggleFit()
 {
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getScreenBounds()))
+    const auto window = fitWindow();
+    if (const auto* display =
+            juce::Desktop::getInstance().getDisplays().getDisplayForRect(window.frame.addedTo(window.editor)))
         fitTo(display->userArea);
+}
+
+ui::sizing::FitWindow TalvaneSeqEditor::fitWindow() const
+{
+    ui::sizing::FitWindow window;
+    window.editor = getScreenBounds();
+    // Only a window of our own (the Standalone's) can be measured and moved from here; in a host
+    // the editor sits in the host's window.
+    const auto* own = dynamic_cast<const juce::ResizableWindow*>(getTopLevelComponent());
+    if (own == nullptr) return window;
+    auto whole = own->getScreenBounds();
+    if (auto* peer = own->getPeer())
+        if (const auto native = peer->getFrameSizeIfPresent()) whole = native->addedTo(whole);
+    window.frame = {window.editor.getY() - whole.getY(), window.editor.getX() - whole.getX(),
+                    whole.getBottom() - window.editor.getBottom(),
+                    whole.getRight() - window.editor.getRight()};
+    window.movable = true;
+    return window;
 }
 
 void TalvaneSeqEditor::fitTo(juce::Rectangle<int> userArea)
@@ -82,15 +102,22 @@ void TalvaneSeqEditor::fitTo(juce::Rectangle<int> userArea)
     using namespace ui::sizing;
     // Set directly, past the resize limits: a fitted window may be larger or smaller than a
     // user could drag it.
-    const auto fitted = fittedSize(userArea);
-    if (fitAction(getWidth(), fitted.getWidth(), proc.settings().widthBeforeFit()) == FitAction::leave)
+    const auto window = fitWindow();
+    auto place = fittedPlace(userArea, window);
+    if (fitAction(getWidth(), place.getWidth(), proc.settings().widthBeforeFit()) == FitAction::leave)
     {
         const int back = proc.settings().exchangeWidthBeforeFit(0);
-        setSize(back, heightFor(back));
-        return;
+        place = keptOnScreen(userArea, window, back, heightFor(back));
     }
-    proc.settings().exchangeWidthBeforeFit(getWidth());
-    setSize(fitted.getWidth(), fitted.getHeight());
+    else
+    {
+        proc.settings().exchangeWidthBeforeFit(getWidth());
+    }
+    // The window moves first, so it never hangs off the screen at its new size.
+    if (window.movable)
+        if (auto* own = getTopLevelComponent())
+            own->setTopLeftPosition(own->getPosition() + place.getPosition() - window.editor.getPosition());
+    setSize(place.getWidth(), place.getHeight());
 }
 
 // Defined with the editor, so the processor's own code never reaches into the editor.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorSizing.h"
 #include "editor/face/Face.h"
 #include "editor/look/Look.h"
 
@@ -24,7 +25,8 @@ public:
     /** The refresh timer's period in ms; 0 when it is stopped. */
     int refreshPeriodMs() const { return getTimerInterval(); }
 
-    /** The fit button: fills the display that shows most of the window, or goes back. */
+    /** The fit button: fills the display that shows most of the window, or goes back, keeping
+        the whole window on that display. */
     void toggleFit();
     /** The fit toggle against a given user area. */
     void fitTo(juce::Rectangle<int> userArea);
@@ -35,6 +37,9 @@ public:
     juce::TooltipWindow tips;
 
 private:
+    /** The window the editor is in, as fit sees it. */
+    ui::sizing::FitWindow fitWindow() const;
+
     // True while the constructor sets the first size: that size is the window's own choice,
     // not one to remember.
     bool sizing = true;

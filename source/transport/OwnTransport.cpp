@@ -97,7 +97,9 @@ void OwnTransport::begin(const Request& r, int numSamples, double sampleRate) no
     }
     else
     {
+        // Back on the internal clock, nothing the clock asked for waits any longer.
         stopFollowing();
+        awaited = false;
         queued = 0;
     }
 }
@@ -161,6 +163,7 @@ void OwnTransport::take(const Queued& q, double at) noexcept
         lastPulseMs = ms;
         timed = true;
         heard = true;
+        awaited = false;
         if (follow == Follow::armed)
         {
             follow = Follow::following;
@@ -184,6 +187,7 @@ void OwnTransport::take(const Queued& q, double at) noexcept
     }
     case Message::start:
         songPulse = 0;
+        awaited = true;
         if (follow == Follow::following)
         {
             // Playing on: the next pulse plays from the top. Until then the follower stands.
@@ -197,6 +201,7 @@ void OwnTransport::take(const Queued& q, double at) noexcept
         }
         break;
     case Message::resume:
+        awaited = true;
         if (follow == Follow::stopped)
         {
             follow = Follow::armed;
@@ -205,6 +210,7 @@ void OwnTransport::take(const Queued& q, double at) noexcept
         break;
     case Message::stop:
         stopFollowing();
+        awaited = false;
         // The clock may pause before it goes on: the gap is no pulse interval.
         timed = false;
         break;
@@ -234,8 +240,12 @@ double OwnTransport::timeoutAt() const noexcept
 
 void OwnTransport::goQuiet() noexcept
 {
-    // Stopped, unplugged or switched off: whatever comes next starts a new clock.
+    // Stopped, unplugged or switched off: whatever comes next starts a new clock. A start or
+    // continue sent since the last pulse still waits for its first pulse, however late: the
+    // silence ends the run that played, not the one the master has asked for.
+    const bool keepWaiting = awaited;
     stopFollowing();
+    if (keepWaiting) follow = Follow::armed;
     heard = false;
     timed = false;
     if (tempo.bpm() > 0.0) quietBpm = tempo.bpm();

@@ -127,6 +127,7 @@ private:
     std::int64_t songPulse = 0; // where the next start or continue plays from
     std::int64_t pulse = 0;     // the last pulse's position while following
     bool holding = false;       // a start or song position while following: stand until the next pulse
+    bool awaited = false;       // a start or continue came after the last pulse: kept until one comes
     std::int64_t holdPulse = 0; // where that next pulse plays
     bool relocated = false;     // the next part starts at a new place: bars count afresh
     double position = 0.0;      // the follower's position, in quarter notes

@@ -7,6 +7,13 @@
 
 #include <atomic>
 
+/** What runs the Standalone's blocks. */
+enum class BlockClock
+{
+    audioDevice = 0, // an audio device's callback, as in a host
+    ownClock = 1     // no audio device: the Standalone's own clock, at real-time pace
+};
+
 /** The Standalone's own transport: what the user set on the face (play, tempo, signature, clock
     source), what it played at, and the transport the audio thread runs when no host gives a play
     head. Tempo, signature and source are saved with the project when they are in use. */
@@ -33,6 +40,10 @@ public:
 
     ClockSource clockSource() const noexcept { return source.load(); }
     void setClockSource(ClockSource newSource) noexcept { source.store(newSource); }
+
+    /** What runs the blocks; the Standalone's app says, for the status line. */
+    BlockClock blockClock() const noexcept { return blocks.load(); }
+    void setBlockClock(BlockClock runsBlocks) noexcept { blocks.store(runsBlocks); }
 
     /** Whether the last block ran on this transport (no play head in the Standalone). */
     bool inUse() const noexcept { return used.load(); }
@@ -68,6 +79,7 @@ private:
     std::atomic<int> numeratorSet{4};
     std::atomic<int> denominatorSet{4};
     std::atomic<ClockSource> source{ClockSource::internal};
+    std::atomic<BlockClock> blocks{BlockClock::audioDevice};
     bool loadedWithState = false; // a loaded state carried them: saved again even in a host
     std::atomic<bool> used{false};
     std::atomic<double> bpmPlayed{120.0};

@@ -137,6 +137,60 @@ TEST(EditorShellSizing, FittedSizeOfAUserArea)
     }
 }
 
+TEST(EditorShellSizing, FitKeepsTheWholeWindowOnItsDisplay)
+{
+    // The Standalone's window: JUCE's title bar of 30 and borders of 4 around the editor.
+    const juce::BorderSize<int> standalone{30, 4, 4, 4};
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> userArea, editor;
+        bool movable;
+        juce::Rectangle<int> fitted; // the editor on the screen
+    };
+    const Case cases[] = {
+        // 1273 x 1054 at 327, 76 on a 1200-pixel display: it fills the height from the top.
+        {"the Standalone's window, centred",
+         {0, 0, 1920, 1200},
+         {331, 106, 1265, 1020},
+         true,
+         {331, 30, 1446, 1166}},
+        {"the Standalone's window hanging off the left and the bottom",
+         {0, 0, 1280, 1024},
+         {-100, 600, 800, 645},
+         true,
+         {4, 30, 1227, 990}},
+        {"the Standalone's window on a second display",
+         {1920, 0, 1280, 1024},
+         {2900, 500, 800, 645},
+         true,
+         {1969, 30, 1227, 990}},
+        {"a host's window at the top", {0, 0, 2560, 1415}, {40, 30, 1112, 897}, false, {40, 30, 1655, 1335}},
+        {"a host's window low on the display",
+         {0, 0, 1920, 1200},
+         {100, 500, 700, 564},
+         false,
+         {100, 500, 868, 700}},
+        {"a host's window in the bottom corner",
+         {0, 0, 1920, 1200},
+         {1700, 1100, 700, 564},
+         false,
+         {1700, 1100, 533, 430}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const ui::sizing::FitWindow window{c.editor, c.movable ? standalone : juce::BorderSize<int>{},
+                                           c.movable};
+        const auto fitted = ui::sizing::fittedPlace(c.userArea, window);
+        EXPECT_EQ(fitted, c.fitted) << fitted.toString();
+        if (c.movable)
+        {
+            EXPECT_TRUE(c.userArea.contains(standalone.addedTo(fitted)));
+        }
+    }
+}
+
 TEST(EditorShellSizing, FitLeavesOnlyWithinSevenPixelsWithAWidthToReturnTo)
 {
     struct Case
@@ -381,6 +435,53 @@ TEST_F(EditorShell, FitAfterADragFitsAgainAndReturnsToTheDraggedWidth)
     EXPECT_EQ(editor->getWidth(), 1400);
     EXPECT_EQ(editor->getHeight(), 1129);
     EXPECT_EQ(proc.settings().widthBeforeFit(), 0);
+}
+
+TEST_F(EditorShell, FitInAWindowOfItsOwnMovesTheWholeWindowOntoTheDisplay)
+{
+    // As in the Standalone: the editor is the content of a document window with a title bar
+    // (kept off the screen: the window's own measure of itself is what fit goes by).
+    proc.settings().setEditorWidth(1088);
+    auto editor = openEditor(proc);
+    ASSERT_NE(editor, nullptr);
+    juce::DocumentWindow window("Talvane Seq", ui::bg, juce::DocumentWindow::closeButton, false);
+    window.setUsingNativeTitleBar(false);
+    window.setContentNonOwned(editor.get(), true);
+    window.setTopLeftPosition(150, 400);
+    const juce::Rectangle<int> display{0, 0, 1280, 1024};
+    const auto border = window.getBounds().getHeight() - editor->getHeight();
+
+    editor->fitTo(display);
+    EXPECT_TRUE(display.contains(window.getScreenBounds())) << window.getScreenBounds().toString();
+    EXPECT_EQ(window.getHeight(), display.getHeight()) << "fills the display's height";
+    EXPECT_EQ(editor->getHeight(), display.getHeight() - border);
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 1088);
+    EXPECT_TRUE(faceFillsTheWindow(*editor));
+
+    // Moved down again and fitted back: the old size, still whole on the display.
+    window.setTopLeftPosition(150, 400);
+    editor->fitTo(display);
+    EXPECT_EQ(editor->getWidth(), 1088);
+    EXPECT_TRUE(display.contains(window.getScreenBounds())) << window.getScreenBounds().toString();
+    EXPECT_EQ(proc.settings().widthBeforeFit(), 0);
+    window.clearContentComponent();
+}
+
+TEST_F(EditorShell, FitInAHostsWindowGrowsOnlyAsFarAsTheDisplayReaches)
+{
+    // The host's window is the host's to move: low on the display, the editor fills the room
+    // below and right of it, and goes back to its width on the second click.
+    proc.settings().setEditorWidth(700);
+    auto editor = openEditor(proc);
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(100, 500);
+    const juce::Rectangle<int> display{0, 0, 1920, 1200};
+
+    editor->fitTo(display);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(100, 500, 868, 700));
+    EXPECT_TRUE(faceFillsTheWindow(*editor));
+    editor->fitTo(display);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(100, 500, 700, 564));
 }
 
 TEST_F(EditorShell, FitGoesPastTheResizeLimits)

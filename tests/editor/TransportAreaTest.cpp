@@ -136,3 +136,20 @@ TEST(TransportArea, TheStatusLineSaysWhatTheTransportFollows)
         EXPECT_FALSE(text.contains("live transport")) << text;
     }
 }
+
+TEST(TransportArea, TheStatusLineSaysWhenNoAudioDeviceRunsTheBlocks)
+{
+    FaceOn own(true);
+    auto& transport = own.proc.ownTransport();
+    transport.setBlockClock(BlockClock::ownClock);
+    EXPECT_TRUE(
+        own.face->statusText().contains("  /  no audio device: own clock  /  own transport 120 bpm  / "))
+        << own.face->statusText();
+    transport.setClockSource(ClockSource::midiIn);
+    EXPECT_TRUE(
+        own.face->statusText().contains("  /  no audio device: own clock  /  waiting for midi clock  / "))
+        << own.face->statusText();
+
+    transport.setBlockClock(BlockClock::audioDevice);
+    EXPECT_FALSE(own.face->statusText().contains("audio device")) << own.face->statusText();
+}

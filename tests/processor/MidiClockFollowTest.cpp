@@ -295,6 +295,61 @@ TEST(MidiClockFollow, StopsAndContinuesWithoutExtraMissingOrRepeatedSteps)
         }
 }
 
+TEST(MidiClockFollow, AStartOrContinueWaitsForItsFirstPulseHoweverLate)
+{
+    // A master that sends no clock while stopped: its start or continue may come just before the
+    // follower gives the last run up, and its first pulse after that. The run it asked for plays,
+    // from where it asked, until a stop or another start says otherwise.
+    constexpr double kPulse = 1.0 / 48.0; // at 120 bpm
+    struct Case
+    {
+        const char* name;
+        bool stopFirst;                                   // a stop right after the last pulse
+        std::vector<std::pair<double, juce::uint8>> sent; // seconds after the last pulse, message
+        double firstPulse;                                // seconds after the last pulse
+        long long from;                                   // the pulse it plays from; below 0: none
+    };
+    const Case cases[] = {
+        {"a continue 0.49 s after the last pulse, its pulse one pulse later",
+         true,
+         {{0.49, 0xFB}},
+         0.49 + kPulse,
+         47},
+        {"a start 0.49 s after the last pulse", true, {{0.49, 0xFA}}, 0.49 + kPulse, 0},
+        {"a continue with no stop before it", false, {{0.49, 0xFB}}, 0.49 + kPulse, 47},
+        {"a start with no stop before it", false, {{0.49, 0xFA}}, 0.49 + kPulse, 0},
+        {"a continue whose pulse comes five seconds later", true, {{0.3, 0xFB}}, 5.3, 47},
+        {"a stop while the continue waits", true, {{0.49, 0xFB}, {0.7, 0xFC}}, 1.0, -1},
+        {"a start while the continue waits", true, {{0.49, 0xFB}, {0.7, 0xFA}}, 1.0, 0},
+    };
+    const Tempo tempo{120.0};
+    for (const auto& c : cases)
+        for (const int blockSize : kBlockSizes)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockSize));
+            Master master;
+            master.send(0.05, {0xFA});
+            // 47 pulses: the last step on pulse 42, the step under way when it stops sounds again
+            // when a continue plays on from pulse 47.
+            master.pulses(tempo, 0.06, 0, 47);
+            const double lastPulse = master.messages.back().seconds;
+            if (c.stopFirst) master.send(lastPulse + 0.2 * kMs, {0xFC});
+            for (const auto& [after, message] : c.sent)
+                master.send(lastPulse + after, {message});
+
+            const auto firstRun = master.steps.size();
+            const double start = lastPulse + c.firstPulse;
+            if (c.from > 0 && c.from % 6 != 0) master.steps.push_back({start, stepValue(c.from / 6)});
+            const double end = master.pulses(tempo, start, std::max(0LL, c.from), 48);
+            if (c.from < 0) master.steps.resize(firstRun);
+            master.send(end, {0xFC});
+
+            Follower s;
+            expectStepsOnTheirPulses(Drive(blockSize).run(s, master.messages, end + 0.3), master.steps);
+            EXPECT_FALSE(s.proc.playState().playing());
+        }
+}
+
 TEST(MidiClockFollow, AStartOrSongPositionWhilePlayingMovesOnTheNextPulse)
 {
     struct Case

@@ -28,7 +28,7 @@ inline void oneSteppingLane(TalvaneSeqProcessor& proc)
     setAsGesture(*proc.parameters().lane(0).rate, 2);
     for (int k = 0; k < 16; ++k)
         setAsGesture(*proc.parameters().lane(0).step[static_cast<size_t>(k)], 11 + k);
-    for (size_t l = 1; l < 4; ++l)
+    for (int l = 1; l < 4; ++l)
         setAsGesture(*proc.parameters().lane(l).on, 0);
 }
 

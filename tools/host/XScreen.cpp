@@ -85,10 +85,11 @@ bool cutsOffAnEmbeddedWindow(unsigned long window)
     return cutsOff(display.get(), window);
 }
 
-Picture read(unsigned long window, int x, int y, int width, int height)
+Picture read(unsigned long window, int x, int y, int width, int height, const std::string& displayName)
 {
     Picture picture;
-    const std::unique_ptr<Display, CloseDisplay> display(XOpenDisplay(nullptr));
+    const std::unique_ptr<Display, CloseDisplay> display(
+        XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
     if (display == nullptr)
     {
         picture.error = "cannot open the X display";

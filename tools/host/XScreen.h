@@ -28,6 +28,7 @@ struct Picture
     holder has not followed, so part of it is cut off. */
 bool cutsOffAnEmbeddedWindow(unsigned long window);
 
-/** Reads what the screen shows of the given area of a window, its embedded windows included. */
-Picture read(unsigned long window, int x, int y, int width, int height);
+/** Reads what the screen shows of the given area of a window, its embedded windows included,
+    on $DISPLAY or the display named. */
+Picture read(unsigned long window, int x, int y, int width, int height, const std::string& display = {});
 } // namespace xscreen

@@ -47,10 +47,14 @@ juce::String transportFollowed(const TalvaneSeqProcessor& proc)
         const auto text = juce::String(bpm, places);
         return text.containsChar('.') ? text.trimCharactersAtEnd("0").trimCharactersAtEnd(".") : text;
     };
+    // Without an audio device the Standalone keeps time itself, which the user should know.
+    const juce::String blocks =
+        proc.ownTransport().blockClock() == BlockClock::ownClock ? "no audio device: own clock  /  " : "";
     if (proc.ownTransport().clockSource() == ClockSource::internal)
-        return "own transport " + tempo(proc.ownTransport().bpm(), 2) + " bpm";
+        return blocks + "own transport " + tempo(proc.ownTransport().bpm(), 2) + " bpm";
     const double clock = proc.ownTransport().clockBpm();
-    return clock > 0.0 ? "midi clock " + tempo(clock, 1) + " bpm" : juce::String("waiting for midi clock");
+    return blocks +
+           (clock > 0.0 ? "midi clock " + tempo(clock, 1) + " bpm" : juce::String("waiting for midi clock"));
 }
 
 juce::RangedAudioParameter& onSwitchOf(TalvaneSeqProcessor& proc, int row)
