@@ -67,6 +67,8 @@ public:
         double at = 0.0; // sample-clock time the note-off is due
         std::uint8_t note = 0;
         std::uint8_t channel = 16; // the note-on's channel: a channel change must not strand the note
+        // A grooved hit's gate (a ratchet's, a swung step's) ends early where its note sounds again.
+        bool yields = false;
     };
 
     std::array<Out, kMaxEvents> out{};
@@ -74,6 +76,9 @@ public:
     std::array<int, kRows> stepNow{};
     std::array<LaneRun, kLanes> run{};
     std::int64_t trigLast = -1;
+    // The trigger row's last hit handled: kMaxRatchets per step index, so a ratchet's later hits
+    // come out in whichever block they fall.
+    std::int64_t hitLast = -1;
     std::array<Pending, kMaxPending> pending{};
     int pendingCount = 0;
     double clock = 0.0;
@@ -121,13 +126,15 @@ private:
     std::array<Out, kMaxEvents> scratch{}; // merge buffer for the stable sort
 
     void append(const Out& o) noexcept;
-    void schedule(double at, int note, int channel) noexcept;
-    void emitDueNoteOffs(double blockEnd) noexcept;
+    void schedule(double at, int note, int channel, bool yields = false) noexcept;
+    void closeSounding(int note, int channel, double at) noexcept;
+    void emitDueNoteOffs(double blockEnd, bool withYielding = true) noexcept;
     void forgetSentValues(const Snapshot& s) noexcept;
     void sentOver(LaneRun& sender, int control, int code, int channel, double at) noexcept;
     void remember(LaneRun& r, double x, int code, bool sent, double at) noexcept;
     template <typename ToSample>
     void runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump, ToSample toSample) noexcept;
+    void fireHit(const Snapshot& s, int pad, double at, bool yields) noexcept;
     void stop(const Snapshot& s, double blockStart) noexcept;
     void sendValue(LaneRun& r, int control, double x, int channel, double at) noexcept;
 };
