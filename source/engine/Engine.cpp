@@ -10,18 +10,10 @@ namespace tvq
 {
 namespace
 {
-constexpr double kEdge = 0.000000001;     // tolerance when a step starts exactly on a block edge
-constexpr double kExactBehind = 0.000001; // beats: an exact position further back is a jump
-constexpr double kSampleEdge = 0.000001;  // samples: closer than this to a sample is on it
-constexpr double kJumpAhead = 0.25;       // beats the host may run ahead without counting as a jump
-// Hosts may report their position on a grid: Ardour's VST3 host on 1/1920 of a quarter, many
-// hosts on 960 ticks a quarter. A report that far from where the samples played put us is the
-// host's rounding, not a move: we play on from our own position. The first report after a move
-// is rounded too, so two roundings of a 960-tick grid must fit; 1/480 of a quarter is still
-// far below any loop or relocation a user makes (a 64th note is 1/16).
-constexpr double kCoarseHost = 1.0 / 480.0;
-constexpr double kGlidePointMs = 8.0;  // spacing of glide points
-constexpr double kMaxPosition = 1.0e9; // beats; beyond this a host position is not believed
+constexpr double kEdge = 0.000000001;    // tolerance when a step starts exactly on a block edge
+constexpr double kSampleEdge = 0.000001; // samples: closer than this to a sample is on it
+constexpr double kGlidePointMs = 8.0;    // spacing of glide points
+constexpr double kMaxPosition = 1.0e9;   // beats; beyond this a host position is not believed
 constexpr double kMaxBpm = 10000.0;
 constexpr double kMaxBlockBeats = 256.0; // a block spanning more than this is not believed
 constexpr double kMinRate = 1000.0;      // Hz; no audio interface runs outside these
@@ -462,24 +454,20 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
 
     if (plays)
     {
-        bool jump = true;
-        bool ownPosition = false;
         const bool starting = !wasPlaying;
-        if (!wasPlaying)
+        PositionFollower::Verdict from;
+        if (starting)
         {
             wasPlaying = true;
             if (s.lfo == LfoRestart::onPlay) lfoRestart(s, blockStart);
+            from = follower.start(ppq, samplesPerBeat, numSamples);
         }
         else
         {
-            const double drift = ppq - expected.now();
-            const double behind = report == Position::exact ? kExactBehind : kCoarseHost;
-            jump = drift > kJumpAhead || drift < -behind;
-            ownPosition = report == Position::mayBeRounded && std::abs(drift) <= kCoarseHost;
-            if (ownPosition) ppq = expected.now();
+            from = follower.next(ppq, samplesPerBeat, numSamples, report);
         }
-        if (!ownPosition || samplesPerBeat != expected.samplesPerBeat) expected.set(ppq, samplesPerBeat);
-        expected.advance(numSamples);
+        ppq = from.ppq;
+        const bool jump = from.jump;
         const double ppqEnd = ppq + numSamples / samplesPerBeat;
         const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
         { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };

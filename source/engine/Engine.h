@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Out.h"
-#include "engine/SampleAnchor.h"
+#include "engine/PositionFollower.h"
 #include "engine/Snapshot.h"
 
 #include <array>
@@ -10,14 +10,6 @@
 
 namespace tvq
 {
-
-/** How far a block's position can be trusted: a host may report its position rounded to a grid
-    of its own; a transport of ours reports it to the sample, corrections included. */
-enum class Position
-{
-    mayBeRounded,
-    exact,
-};
 
 /** Turns a snapshot of the lane settings and the host's position into one block of timed
     MIDI events. Audio thread only; allocates nothing after construction. */
@@ -83,9 +75,8 @@ public:
     int pendingCount = 0;
     double clock = 0.0;
     double sampleRate = 44100.0;
-    // Where the host's position is expected next: the position at the last move of the
-    // transport (a start, a jump, a new tempo or rate) plus the samples played since.
-    SampleAnchor expected;
+    // Where the host's position is expected next, and whether a report that differs is a move.
+    PositionFollower follower;
     bool wasPlaying = false;
     int trigRate = -1; // rate index that `trigLast` counts in; -1 = none (fresh, stopped or row off)
     std::array<std::uint32_t, kControls> outsideSeen{}; // `Snapshot::outsideSends` as last seen
