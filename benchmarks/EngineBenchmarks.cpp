@@ -38,6 +38,28 @@ tvq::Snapshot worstCase()
     return s;
 }
 
+/** The worst case with every groove feature on: every row swung to 75 % and drawing a chance on
+    every step under a condition, every pad a four-hit ratchet drawing its own chance. Chances of
+    99 % draw on every step and still let nearly every event through. */
+tvq::Snapshot grooveWorstCase()
+{
+    auto s = worstCase();
+    for (auto& lane : s.lanes)
+    {
+        lane.swing = tvq::kMaxSwing;
+        lane.chance = 99;
+        lane.condition = tvq::Condition::notFirst;
+        lane.seed = 7;
+    }
+    s.trig.swing = tvq::kMaxSwing;
+    s.trig.chance = 99;
+    s.trig.condition = tvq::Condition::notFirst;
+    s.trig.seed = 7;
+    s.trig.ratchets.fill(tvq::kMaxRatchets);
+    s.trig.padChance.fill(99);
+    return s;
+}
+
 void runEngine(benchmark::State& state, const tvq::Snapshot& s)
 {
     const int n = static_cast<int>(state.range(0));
@@ -61,6 +83,11 @@ void EngineIdle(benchmark::State& state)
 void EngineWorstCase(benchmark::State& state)
 {
     runEngine(state, worstCase());
+}
+
+void EngineGrooveWorstCase(benchmark::State& state)
+{
+    runEngine(state, grooveWorstCase());
 }
 
 class SteadyHead : public juce::AudioPlayHead
@@ -254,6 +281,7 @@ void PatternSwitchOnTheMessageThread(benchmark::State& state)
 
 BENCHMARK(EngineIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(EngineWorstCase)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(EngineGrooveWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockOwnTransport)->Arg(64)->Arg(512)->Arg(4096);

@@ -50,6 +50,13 @@ const char* const* padNames() noexcept
     return names;
 }
 
+const char* const* conditionNames() noexcept
+{
+    static const char* const names[] = {"Every pass", "1 of 2", "2 of 2",    "1 of 4",     "2 of 4",
+                                        "3 of 4",     "4 of 4", "Not first", "First only", nullptr};
+    return names;
+}
+
 double rateBeats(int rate) noexcept
 {
     static const double beats[kRates] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 1.0};

@@ -33,6 +33,7 @@ const char* const* dirNames() noexcept;
 const char* const* rateNames() noexcept;
 const char* const* audioTrigNames() noexcept;
 const char* const* padNames() noexcept;
+const char* const* conditionNames() noexcept;
 
 /** Beats (quarter notes) per step for a rate index, clamped into 0 to 5. */
 double rateBeats(int rate) noexcept;

@@ -1,5 +1,8 @@
 #include "engine/Engine.h"
 
+#include "engine/Groove.h"
+#include "engine/StepGrid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,18 +10,10 @@ namespace tvq
 {
 namespace
 {
-constexpr double kEdge = 0.000000001;     // tolerance when a step starts exactly on a block edge
-constexpr double kExactBehind = 0.000001; // beats: an exact position further back is a jump
-constexpr double kSampleEdge = 0.000001;  // samples: closer than this to a sample is on it
-constexpr double kJumpAhead = 0.25;       // beats the host may run ahead without counting as a jump
-// Hosts may report their position on a grid: Ardour's VST3 host on 1/1920 of a quarter, many
-// hosts on 960 ticks a quarter. A report that far from where the samples played put us is the
-// host's rounding, not a move: we play on from our own position. The first report after a move
-// is rounded too, so two roundings of a 960-tick grid must fit; 1/480 of a quarter is still
-// far below any loop or relocation a user makes (a 64th note is 1/16).
-constexpr double kCoarseHost = 1.0 / 480.0;
-constexpr double kGlidePointMs = 8.0;  // spacing of glide points
-constexpr double kMaxPosition = 1.0e9; // beats; beyond this a host position is not believed
+constexpr double kEdge = 0.000000001;    // tolerance when a step starts exactly on a block edge
+constexpr double kSampleEdge = 0.000001; // samples: closer than this to a sample is on it
+constexpr double kGlidePointMs = 8.0;    // spacing of glide points
+constexpr double kMaxPosition = 1.0e9;   // beats; beyond this a host position is not believed
 constexpr double kMaxBpm = 10000.0;
 constexpr double kMaxBlockBeats = 256.0; // a block spanning more than this is not believed
 constexpr double kMinRate = 1000.0;      // Hz; no audio interface runs outside these
@@ -30,14 +25,6 @@ int positiveMod(std::int64_t a, int m) noexcept
     return r < 0 ? r + m : r;
 }
 
-std::uint64_t murmurFinal(std::uint64_t h) noexcept
-{
-    h ^= h >> 33;
-    h *= std::uint64_t{0xff51afd7ed558ccd};
-    h ^= h >> 33;
-    h *= std::uint64_t{0xc4ceb9fe1a85ec53};
-    return h ^ (h >> 33);
-}
 } // namespace
 
 int stepForIndex(int lane, Direction dir, std::int64_t n, int lo, int hi) noexcept
@@ -57,7 +44,7 @@ int stepForIndex(int lane, Direction dir, std::int64_t n, int lo, int hi) noexce
     {
         const std::uint64_t h = static_cast<std::uint64_t>(n) * std::uint64_t{7919} +
                                 static_cast<std::uint64_t>(lane * 104729 + 104746);
-        const auto r = static_cast<std::uint32_t>(murmurFinal(h) & std::uint64_t{0xFFFFFFFF});
+        const auto r = static_cast<std::uint32_t>(mix64(h) & std::uint64_t{0xFFFFFFFF});
         return lo + static_cast<int>(r % static_cast<std::uint32_t>(span));
     }
     case Direction::forward:
@@ -79,21 +66,40 @@ void Engine::append(const Out& o) noexcept
     if (count < kMaxEvents) out[static_cast<size_t>(count++)] = o;
 }
 
-void Engine::schedule(double at, int note, int channel) noexcept
+void Engine::schedule(double at, int note, int channel, bool yields) noexcept
 {
     if (pendingCount < kMaxPending)
         pending[static_cast<size_t>(pendingCount++)] = {
             at, static_cast<std::uint8_t>(std::clamp(note, 0, 127)),
-            static_cast<std::uint8_t>(std::clamp(channel, 1, 16))};
+            static_cast<std::uint8_t>(std::clamp(channel, 1, 16)), yields};
 }
 
-void Engine::emitDueNoteOffs(double blockEnd) noexcept
+void Engine::closeSounding(int note, int channel, double at) noexcept
+{
+    // A note-on while the note still sounds would leave the unit's gate as it is: the grooved
+    // gate ends there at the latest, its note-off going out first. Grooved note-offs wait for
+    // the pads of the block they fall in, so the pending list holds every one not yet sent.
+    const auto n = static_cast<std::uint8_t>(std::clamp(note, 0, 127));
+    const auto c = static_cast<std::uint8_t>(std::clamp(channel, 1, 16));
+    int kept = 0;
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        const Pending p = pending[static_cast<size_t>(i)];
+        if (p.yields && p.note == n && p.channel == c)
+            append(noteOff(p.note, p.channel, std::min(p.at, at)));
+        else
+            pending[static_cast<size_t>(kept++)] = p;
+    }
+    pendingCount = kept;
+}
+
+void Engine::emitDueNoteOffs(double blockEnd, bool withYielding) noexcept
 {
     int kept = 0;
     for (int i = 0; i < pendingCount; ++i)
     {
         const Pending p = pending[static_cast<size_t>(i)];
-        if (p.at < blockEnd)
+        if (p.at < blockEnd && (withYielding || !p.yields))
             append(noteOff(p.note, p.channel, p.at));
         else
             pending[static_cast<size_t>(kept++)] = p;
@@ -247,17 +253,18 @@ void Engine::runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd
     const int hi = std::clamp(std::max(L.first, L.last), 1, steps);
     const int span = hi - lo + 1;
     const int rate = std::clamp(L.rate, 0, kRates - 1);
-    const double stepBeats = rateBeats(rate);
+    const StepGrid grid{rateBeats(rate), swingShare(L.swing)};
+    const int stepsPerPass = passSteps(L.dir, span);
 
     std::int64_t k0 = 0;
     if (jump)
     {
-        k0 = static_cast<std::int64_t>(std::floor(ppqStart / stepBeats + kEdge));
+        k0 = grid.inForce(ppqStart);
         R.lastIdx = k0 - 1;
     }
     else
     {
-        k0 = static_cast<std::int64_t>(std::ceil(ppqStart / stepBeats - kEdge));
+        k0 = grid.firstFrom(ppqStart);
         // A new rate counts steps in other units: carry on from the current position
         // instead of waiting for the new indices to pass the old one.
         if (R.rate >= 0 && R.rate != rate) R.lastIdx = k0 - 1;
@@ -265,18 +272,21 @@ void Engine::runLane(int lane, const Snapshot& s, double ppqStart, double ppqEnd
     R.rate = rate;
 
     // A step a hair before the block's end belongs to the next block, which finds it at its start.
-    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd - kEdge; ++k)
+    for (std::int64_t k = k0; grid.start(k) < ppqEnd - kEdge; ++k)
     {
         if (k <= R.lastIdx) continue;
         R.lastIdx = k;
-        const double at = toSample(static_cast<double>(k) * stepBeats);
+        const double at = toSample(grid.start(k));
         glideUntil(R, t, s.channel, at);
 
         const int m = stepForIndex(lane, L.dir, k > 0 ? k : 0, lo, hi);
         stepNow[static_cast<size_t>(lane)] = m;
 
+        // A step that does not play this time round is an off step.
         const int v = L.steps[static_cast<size_t>(m - 1)];
-        const bool off = v <= 0 || !euclidHit(m - lo, L.hits, L.rot, span);
+        const bool off = v <= 0 || !euclidHit(m - lo, L.hits, L.rot, span) ||
+                         !conditionLets(L.condition, k, stepsPerPass) ||
+                         !chanceLets(L.chance, L.seed, lane, k, Draw::step);
         if (off && !L.offBase) continue; // hold: the control stays, a running glide runs on
         const double x =
             off ? static_cast<double>(s.base[static_cast<size_t>(t)]) : static_cast<double>(v - 1);
@@ -314,44 +324,74 @@ void Engine::runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump,
     }
     const int steps = T.last >= 1 ? std::min({std::max(T.length, 1), T.last, kSteps}) : 1;
     const int rate = std::clamp(T.rate, 0, kRates - 1);
-    const double stepBeats = rateBeats(rate);
+    const StepGrid grid{rateBeats(rate), swingShare(T.swing)};
 
     std::int64_t k0 = 0;
     if (jump)
     {
-        k0 = static_cast<std::int64_t>(std::floor(ppq / stepBeats + kEdge));
+        k0 = grid.inForce(ppq);
         trigLast = k0 - 1;
+        hitLast = k0 * kMaxRatchets - 1;
     }
     else
     {
-        k0 = static_cast<std::int64_t>(std::ceil(ppq / stepBeats - kEdge));
+        k0 = grid.firstFrom(ppq);
         // A new rate counts steps in other units, and after the row was off the index is stale:
         // carry on from the current position either way.
-        if (trigRate != rate) trigLast = k0 - 1;
+        if (trigRate != rate)
+        {
+            trigLast = k0 - 1;
+            hitLast = k0 * kMaxRatchets - 1;
+        }
     }
     trigRate = rate;
 
-    // A step a hair before the block's end belongs to the next block, which finds it at its start.
-    for (std::int64_t k = k0; static_cast<double>(k) * stepBeats < ppqEnd - kEdge; ++k)
+    // The step under way may have a ratchet's hits still to come; a step a hair before the
+    // block's end belongs to the next block, which finds it at its start.
+    for (std::int64_t k = std::min(k0, grid.inForce(ppq)); grid.start(k) < ppqEnd - kEdge; ++k)
     {
-        if (k <= trigLast) continue;
-        trigLast = k;
         const int index = steps == 1 ? 1 : positiveMod(k > 0 ? k : 0, steps) + 1;
-        stepNow[kTrigRow] = index;
-
-        if (static_cast<double>(k) * stepBeats < ppq - kEdge)
-            continue; // never fire a step that began before this block
-        if (!euclidHit(index - 1, T.hits, T.rot, steps)) continue;
-
-        int offsets[2] = {0, 0};
-        const int n = padNotes(T.pads[static_cast<size_t>(index - 1)], T.fires, offsets);
-        const double at = toSample(static_cast<double>(k) * stepBeats);
-        for (int i = 0; i < n; ++i)
+        if (k >= k0 && k > trigLast)
         {
-            const int note = s.c4 + offsets[i];
-            append(noteOn(note, s.channel, at));
-            schedule(at + sampleRate * s.gateMs / 1000.0, note, s.channel);
+            trigLast = k;
+            stepNow[kTrigRow] = index;
         }
+
+        const auto i = static_cast<size_t>(index - 1);
+        const int pad = T.pads[i];
+        if (pad <= 0 || !euclidHit(index - 1, T.hits, T.rot, steps) ||
+            !conditionLets(T.condition, k, steps) || !chanceLets(T.chance, T.seed, kTrigRow, k, Draw::step) ||
+            !chanceLets(T.padChance[i], T.seed, kTrigRow, k, Draw::pad))
+            continue;
+
+        // A ratchet's hits spread evenly over the step, as long as swing makes it.
+        const int hits = std::clamp(T.ratchets[i], 1, kMaxRatchets);
+        const double from = grid.start(k);
+        const double length = grid.start(k + 1) - from;
+        const bool grooved = hits > 1 || grid.swing > 0.0;
+        for (int h = 0; h < hits; ++h)
+        {
+            const double at = h == 0 ? from : from + length * h / hits;
+            if (at >= ppqEnd - kEdge) break;
+            const std::int64_t hit = k * kMaxRatchets + h;
+            if (hit <= hitLast) continue;
+            hitLast = hit;
+            if (at < ppq - kEdge) continue; // never fire a hit that began before this block
+            fireHit(s, pad, toSample(at), grooved);
+        }
+    }
+}
+
+void Engine::fireHit(const Snapshot& s, int pad, double at, bool yields) noexcept
+{
+    int offsets[2] = {0, 0};
+    const int n = padNotes(pad, s.trig.fires, offsets);
+    for (int i = 0; i < n; ++i)
+    {
+        const int note = s.c4 + offsets[i];
+        closeSounding(note, s.channel, at);
+        append(noteOn(note, s.channel, at));
+        schedule(at + sampleRate * s.gateMs / 1000.0, note, s.channel, yields);
     }
 }
 
@@ -383,6 +423,7 @@ void Engine::stop(const Snapshot& s, double blockStart) noexcept
             append(controlValue(r.control, s.base[static_cast<size_t>(r.control)], s.channel, blockStart));
     run.fill(LaneRun{});
     trigLast = -1;
+    hitLast = -1;
     trigRate = -1;
 }
 
@@ -401,33 +442,32 @@ void Engine::process(const Snapshot& s, bool playing, double ppq, double bpm, in
     const double blockEnd = blockStart + numSamples;
     clock = blockEnd;
 
-    emitDueNoteOffs(blockEnd);
-    forgetSentValues(s);
-
     // Positions, tempi and rates no host can mean are taken as a stopped transport.
     const double samplesPerBeat = sampleRate * 60.0 / bpm;
     const bool believable = rateBelievable && std::isfinite(ppq) && std::abs(ppq) <= kMaxPosition &&
                             bpm <= kMaxBpm && numSamples / samplesPerBeat <= kMaxBlockBeats;
-    if (playing && bpm > 0.0 && believable)
+    const bool plays = playing && bpm > 0.0 && believable;
+
+    // A grooved gate due in a playing block waits for the block's pads, which may end it sooner.
+    emitDueNoteOffs(blockEnd, !plays);
+    forgetSentValues(s);
+
+    if (plays)
     {
-        bool jump = true;
-        bool ownPosition = false;
         const bool starting = !wasPlaying;
-        if (!wasPlaying)
+        PositionFollower::Verdict from;
+        if (starting)
         {
             wasPlaying = true;
             if (s.lfo == LfoRestart::onPlay) lfoRestart(s, blockStart);
+            from = follower.start(ppq, samplesPerBeat, numSamples);
         }
         else
         {
-            const double drift = ppq - expected.now();
-            const double behind = report == Position::exact ? kExactBehind : kCoarseHost;
-            jump = drift > kJumpAhead || drift < -behind;
-            ownPosition = report == Position::mayBeRounded && std::abs(drift) <= kCoarseHost;
-            if (ownPosition) ppq = expected.now();
+            from = follower.next(ppq, samplesPerBeat, numSamples, report);
         }
-        if (!ownPosition || samplesPerBeat != expected.samplesPerBeat) expected.set(ppq, samplesPerBeat);
-        expected.advance(numSamples);
+        ppq = from.ppq;
+        const bool jump = from.jump;
         const double ppqEnd = ppq + numSamples / samplesPerBeat;
         const auto toSample = [blockStart, ppq, samplesPerBeat](double position) noexcept
         { return blockStart + std::max(0.0, (position - ppq) * samplesPerBeat); };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Out.h"
-#include "engine/SampleAnchor.h"
+#include "engine/PositionFollower.h"
 #include "engine/Snapshot.h"
 
 #include <array>
@@ -10,14 +10,6 @@
 
 namespace tvq
 {
-
-/** How far a block's position can be trusted: a host may report its position rounded to a grid
-    of its own; a transport of ours reports it to the sample, corrections included. */
-enum class Position
-{
-    mayBeRounded,
-    exact,
-};
 
 /** Turns a snapshot of the lane settings and the host's position into one block of timed
     MIDI events. Audio thread only; allocates nothing after construction. */
@@ -67,6 +59,8 @@ public:
         double at = 0.0; // sample-clock time the note-off is due
         std::uint8_t note = 0;
         std::uint8_t channel = 16; // the note-on's channel: a channel change must not strand the note
+        // A grooved hit's gate (a ratchet's, a swung step's) ends early where its note sounds again.
+        bool yields = false;
     };
 
     std::array<Out, kMaxEvents> out{};
@@ -74,13 +68,15 @@ public:
     std::array<int, kRows> stepNow{};
     std::array<LaneRun, kLanes> run{};
     std::int64_t trigLast = -1;
+    // The trigger row's last hit handled: kMaxRatchets per step index, so a ratchet's later hits
+    // come out in whichever block they fall.
+    std::int64_t hitLast = -1;
     std::array<Pending, kMaxPending> pending{};
     int pendingCount = 0;
     double clock = 0.0;
     double sampleRate = 44100.0;
-    // Where the host's position is expected next: the position at the last move of the
-    // transport (a start, a jump, a new tempo or rate) plus the samples played since.
-    SampleAnchor expected;
+    // Where the host's position is expected next, and whether a report that differs is a move.
+    PositionFollower follower;
     bool wasPlaying = false;
     int trigRate = -1; // rate index that `trigLast` counts in; -1 = none (fresh, stopped or row off)
     std::array<std::uint32_t, kControls> outsideSeen{}; // `Snapshot::outsideSends` as last seen
@@ -121,13 +117,15 @@ private:
     std::array<Out, kMaxEvents> scratch{}; // merge buffer for the stable sort
 
     void append(const Out& o) noexcept;
-    void schedule(double at, int note, int channel) noexcept;
-    void emitDueNoteOffs(double blockEnd) noexcept;
+    void schedule(double at, int note, int channel, bool yields = false) noexcept;
+    void closeSounding(int note, int channel, double at) noexcept;
+    void emitDueNoteOffs(double blockEnd, bool withYielding = true) noexcept;
     void forgetSentValues(const Snapshot& s) noexcept;
     void sentOver(LaneRun& sender, int control, int code, int channel, double at) noexcept;
     void remember(LaneRun& r, double x, int code, bool sent, double at) noexcept;
     template <typename ToSample>
     void runTrigger(const Snapshot& s, double ppq, double ppqEnd, bool jump, ToSample toSample) noexcept;
+    void fireHit(const Snapshot& s, int pad, double at, bool yields) noexcept;
     void stop(const Snapshot& s, double blockStart) noexcept;
     void sendValue(LaneRun& r, int control, double x, int channel, double at) noexcept;
 };

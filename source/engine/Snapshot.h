@@ -3,11 +3,29 @@
 #include "engine/Controls.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace tvq
 {
+
+// Groove: chance, conditions, swing and ratchets. Each decision is a pure function of the row's
+// settings, the step's index since the song's start and the seed, so a song position always plays
+// the same. The defaults play every step straight, once.
+constexpr int kAlways = 100;    // %: a chance that lets every step play
+constexpr int kStraight = 50;   // %: swing that leaves every step on its grid
+constexpr int kMaxSwing = 75;   // %: the off-beat step three quarters into its pair
+constexpr int kMaxRatchets = 4; // hits a pad may fire within its step
+
+template <typename T, std::size_t N>
+constexpr std::array<T, N> filledWith(T value) noexcept
+{
+    std::array<T, N> a{};
+    for (auto& x : a)
+        x = value;
+    return a;
+}
 
 /** One lane's settings as the engine reads them. Values are as set, not clamped. */
 struct LaneSnap
@@ -24,6 +42,11 @@ struct LaneSnap
     int glide = 0; // ms
     int hits = 0;
     int rot = 0;
+    int chance = kAlways; // % of the steps that play, 0 to 100
+    Condition condition = Condition::always;
+    int swing = kStraight; // %, 50 to 75: how late every second step comes within its pair
+    // The pattern's seed: every row draws its chances from it, each row differently.
+    std::uint32_t seed = 0;
 };
 
 /** The trigger row's settings as the engine reads them. */
@@ -38,6 +61,12 @@ struct TrigSnap
     int rate = 4;
     int hits = 0;
     int rot = 0;
+    int chance = kAlways;
+    Condition condition = Condition::always;
+    int swing = kStraight;
+    std::uint32_t seed = 0;
+    std::array<int, kSteps> padChance = filledWith<int, kSteps>(kAlways); // % per pad, 0 to 100
+    std::array<int, kSteps> ratchets = filledWith<int, kSteps>(1);        // hits per pad, 1 to 4
 };
 
 /** A copy of every parameter and setting the engine needs, taken once per block. */

@@ -50,6 +50,21 @@ enum class LfoRestart
     everyBar,
 };
 
+/** On which passes through its steps a row plays. A pass is one cycle of the row from its start
+    step to its end step, counted from the song's start, so a position always falls in the same pass. */
+enum class Condition
+{
+    always,       // every pass
+    firstOfTwo,   // passes 1, 3, 5, ...
+    secondOfTwo,  // passes 2, 4, 6, ...
+    firstOfFour,  // passes 1, 5, 9, ...
+    secondOfFour, // passes 2, 6, 10, ...
+    thirdOfFour,  // passes 3, 7, 11, ...
+    fourthOfFour, // passes 4, 8, 12, ...
+    notFirst,     // every pass but the first
+    firstOnly,    // the first pass only
+};
+
 /** Where the instance's messages go. */
 enum class OutputRoute
 {
@@ -74,6 +89,11 @@ template <>
 struct LastChoice<AudioTrigger>
 {
     static constexpr AudioTrigger value = AudioTrigger::blockBoth;
+};
+template <>
+struct LastChoice<Condition>
+{
+    static constexpr Condition value = Condition::firstOnly;
 };
 template <>
 struct LastChoice<LfoRestart>

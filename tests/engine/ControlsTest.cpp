@@ -122,6 +122,10 @@ TEST(Vocabulary, NameArraysAreInValueOrderAndNullTerminated)
     EXPECT_EQ(names(tvq::rateNames()), (V{"1/32", "1/16T", "1/16", "1/8T", "1/8", "1/4"}));
     EXPECT_EQ(names(tvq::audioTrigNames()), (V{"Free", "Block ADSR", "Block AR", "Block both"}));
     EXPECT_EQ(names(tvq::padNames()), (V{"off", "on", "fast", "cut"}));
+    EXPECT_EQ(names(tvq::conditionNames()), (V{"Every pass", "1 of 2", "2 of 2", "1 of 4", "2 of 4", "3 of 4",
+                                               "4 of 4", "Not first", "First only"}));
+    EXPECT_EQ(tvq::nameCount(tvq::conditionNames()),
+              tvq::choiceOf(tvq::LastChoice<tvq::Condition>::value) + 1);
     EXPECT_EQ(tvq::dirNames()[4], nullptr);
     EXPECT_EQ(tvq::rateNames()[tvq::kRates], nullptr);
     EXPECT_EQ(tvq::kSteps, 64);

@@ -222,4 +222,31 @@ inline std::vector<Event> only(const std::vector<Event>& events, int statusHigh)
     return kept;
 }
 
+/** The first event of one run that the other does not play within one sample (or `withinSamples`),
+    or empty when the two play the same. Events within a sample of each other may come in either order. */
+inline std::string firstDifference(const std::vector<Event>& expected, const std::vector<Event>& actual,
+                                   double withinSamples = 1.0)
+{
+    const double tolerance = withinSamples + 1.0e-6;
+    std::vector<bool> matched(actual.size(), false);
+    size_t from = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& a = expected[i];
+        while (from < actual.size() && (matched[from] || actual[from].at < a.at - tolerance))
+            ++from;
+        bool found = false;
+        for (size_t j = from; j < actual.size() && actual[j].at <= a.at + tolerance; ++j)
+            if (!matched[j] && actual[j].size == a.size && actual[j].bytes == a.bytes)
+            {
+                matched[j] = found = true;
+                break;
+            }
+        if (!found) return "event " + std::to_string(i) + " " + ::testing::PrintToString(a) + " not played";
+    }
+    for (size_t j = 0; j < actual.size(); ++j)
+        if (!matched[j]) return "extra event " + ::testing::PrintToString(actual[j]);
+    return {};
+}
+
 } // namespace tvqtest

@@ -30,9 +30,10 @@ constexpr int kPort = 1;
 constexpr double kGateMs = 20.0;
 constexpr double kMinRate = 1000.0; // the engine believes no rate outside these
 constexpr double kMaxRate = 10000000.0;
-// How far the host may move between two blocks and still be playing on: a hair back (a coarse
-// host's rounding) or up to a sixteenth ahead. Anything further is a relocation.
-constexpr double kBackTolerance = 1.0 / 480.0;
+// How far the host may move between two blocks and still be playing on: its positions are exact,
+// so no further back than a millionth of a quarter, or up to a sixteenth ahead. Anything further
+// is a relocation.
+constexpr double kBackTolerance = 0.000001;
 constexpr double kAheadTolerance = 0.25;
 // Positions within this many steps of a block's edge count as on it.
 constexpr double kStepEdge = 1.0e-9;
