@@ -76,6 +76,19 @@ struct Playing
         proc.patterns().choose(0);
     }
 
+    /** Slots 1, 4 and 6 hold patterns at these values, slot 1 current, chained every `bars` bars. */
+    void chained(int first, int fourth, int sixth, int bars)
+    {
+        setPattern(proc, first);
+        proc.patterns().choose(3);
+        setPattern(proc, fourth);
+        proc.patterns().choose(5);
+        setPattern(proc, sixth);
+        proc.patterns().choose(0);
+        proc.patterns().setChainBars(bars);
+        proc.patterns().setChainOn(true);
+    }
+
     /** Plays from `fromSample` to `toSample` (absolute, from position 0) in blocks. */
     std::vector<Heard> play(juce::int64 fromSample, juce::int64 toSample, int blockSize)
     {
@@ -317,14 +330,7 @@ TEST(PatternBank, TheChainPlaysTheFilledSlotsInTurn)
     {
         SCOPED_TRACE(bars);
         Playing p;
-        setPattern(p.proc, 10);
-        p.proc.patterns().choose(3);
-        setPattern(p.proc, 40);
-        p.proc.patterns().choose(5);
-        setPattern(p.proc, 60);
-        p.proc.patterns().choose(0);
-        p.proc.patterns().setChainBars(bars);
-        p.proc.patterns().setChainOn(true);
+        p.chained(10, 40, 60, bars);
 
         std::vector<Heard> heard;
         for (juce::int64 at = 0; at < 6 * kBar; at += kBar / 4)
@@ -601,14 +607,7 @@ TEST(PatternBank, TheChainPlaysTheSameWithOrWithoutTheMessageThread)
 {
     const auto build = [](Playing& p)
     {
-        setPattern(p.proc, 40);
-        p.proc.patterns().choose(3);
-        setPattern(p.proc, 60);
-        p.proc.patterns().choose(5);
-        setPattern(p.proc, 70);
-        p.proc.patterns().choose(0);
-        p.proc.patterns().setChainBars(1);
-        p.proc.patterns().setChainOn(true);
+        p.chained(40, 60, 70, 1);
         setPattern(p.proc, 10); // after the bank last saw slot 1
     };
     for (const int blockSize : {100, 512, 4096})
