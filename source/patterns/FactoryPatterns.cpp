@@ -139,7 +139,7 @@ const std::vector<Entry>& entries()
 {
     // First the pattern a new instance has, so that a new instance is at program 0.
     static const std::vector<Entry> all{
-        {"Empty pattern", [](Sketch&) {}},
+        {"Init (empty pattern)", [](Sketch&) {}},
         {"Slow cutoff sweep", [](Sketch& s)
          { s.lane(1, f1Cutoff, r4, shape(32, 8, 120, triangle), len32).laneSetting(1, "glide", 450); }},
         {"Resonance pump",

@@ -2,9 +2,10 @@
 
 const char* const PatternFiles::kSuffix = ".talvane.xml";
 
-PatternFiles::PatternFiles(PatternBank& patternBank, const Parameters& parameters)
+PatternFiles::PatternFiles(PatternBank& patternBank, const Parameters& parameters, InstanceSettings& instance)
     : bank(patternBank)
     , params(parameters)
+    , settings(instance)
 {
 }
 
@@ -19,14 +20,24 @@ juce::String PatternFiles::exportText(int slot) const
     return pattern.has_value() ? PatternFile::writePattern(params, *pattern) : juce::String();
 }
 
-PatternFiles::Result PatternFiles::write(const juce::String& text, const juce::File& file)
+juce::File PatternFiles::withSuffix(const juce::File& file)
 {
-    if (file.replaceWithText(text)) return {true, "SAVED TO " + file.getFileName().toUpperCase()};
-    return {false, "COULD NOT WRITE " + file.getFullPathName().toUpperCase()};
+    // A name that already says XML is the user's to keep.
+    if (file.getFileName().endsWithIgnoreCase(".xml")) return file;
+    return file.getSiblingFile(file.getFileName() + kSuffix);
 }
 
-PatternFile::Contents PatternFiles::read(const juce::File& file) const
+PatternFiles::Result PatternFiles::write(const juce::String& text, const juce::File& file)
 {
+    const auto target = withSuffix(file);
+    settings.rememberPatternFolder(target.getParentDirectory());
+    if (target.replaceWithText(text)) return {true, "SAVED TO " + target.getFileName().toUpperCase()};
+    return {false, "COULD NOT WRITE " + target.getFullPathName().toUpperCase()};
+}
+
+PatternFile::Contents PatternFiles::read(const juce::File& file)
+{
+    settings.rememberPatternFolder(file.getParentDirectory());
     PatternFile::Contents c;
     if (!file.existsAsFile())
     {
@@ -41,15 +52,29 @@ PatternFile::Contents PatternFiles::read(const juce::File& file) const
     return PatternFile::read(params, file.loadFileAsString());
 }
 
+int PatternFiles::filledSlots() const
+{
+    int n = 0;
+    for (int slot = 0; slot < kPatternSlots; ++slot)
+        n += bank.slotState(slot) != SlotState::empty ? 1 : 0;
+    return n;
+}
+
 PatternFiles::Result PatternFiles::import(int slot, const juce::File& file)
 {
-    const auto contents = read(file);
-    const auto name = file.getFileName().toUpperCase();
+    return import(slot, read(file), file.getFileName());
+}
+
+PatternFiles::Result PatternFiles::import(int slot, const PatternFile::Contents& contents,
+                                          const juce::String& fileName)
+{
+    const auto name = fileName.toUpperCase();
     if (contents.problem.isNotEmpty()) return {false, name + " NOT LOADED: " + contents.problem};
     if (contents.isBank)
     {
         bank.replaceAll(contents.slots, contents.current);
-        return {true, "PATTERNS LOADED FROM " + name};
+        return {true, juce::String(contents.patternCount()) + " PATTERNS LOADED FROM " + name +
+                          " INTO THE 16 SLOTS"};
     }
     bank.store(slot, contents.pattern);
     return {true, "PATTERN " + juce::String(slot + 1) + " LOADED FROM " + name};

@@ -22,6 +22,7 @@ const juce::String kC4Key{"c4"};
 const juce::String kOutputKey{"outPort"};
 const juce::String kInputKey{"inPort"};
 const juce::String kScaleKey{"scale"};
+const juce::String kPatternFolderKey{"patternFolder"};
 } // namespace
 
 juce::PropertiesFile::Options InstanceSettings::fileOptions()
@@ -127,6 +128,18 @@ double InstanceSettings::rememberedScale() const
 void InstanceSettings::rememberScale(double scale)
 {
     settingsFile->setValue(kScaleKey, scale);
+}
+
+juce::File InstanceSettings::patternFolder() const
+{
+    const auto kept = settingsFile->getValue(kPatternFolderKey, {});
+    if (juce::File::isAbsolutePath(kept) && juce::File(kept).isDirectory()) return juce::File(kept);
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+void InstanceSettings::rememberPatternFolder(const juce::File& folder)
+{
+    if (folder.isDirectory()) settingsFile->setValue(kPatternFolderKey, folder.getFullPathName());
 }
 
 bool InstanceSettings::saveFileIfNeeded()

@@ -66,6 +66,10 @@ public:
     /** The editor's last scale (0 when none was kept). */
     double rememberedScale() const;
     void rememberScale(double scale);
+    /** The folder pattern files were last exported to or imported from; the home folder when
+        none was kept or it has gone. */
+    juce::File patternFolder() const;
+    void rememberPatternFolder(const juce::File& folder);
     /** Writes the file now if anything changed since it was last written. */
     bool saveFileIfNeeded();
     bool fileNeedsSaving() const;

@@ -21,7 +21,7 @@ TalvaneSeqProcessor::TalvaneSeqProcessor(ProcessorSetup setup)
     , keeper(setup.clock, outputLink, instanceSettings, noticeBoard, *params.autosend(),
              [this] { sendBase(); })
     , bank(params, keeper, played, switcher, stateLock)
-    , files(bank, params)
+    , files(bank, params, instanceSettings)
     , undoHistory(*this, params, bank, standaloneTransport, stateLock, setup.clock)
 {
     standaloneTransport.setActive(setup.standalone || wrapperType == wrapperType_Standalone);

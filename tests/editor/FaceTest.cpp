@@ -501,8 +501,9 @@ TEST_F(FaceTest, StatusLineShowsWhileTheSettingsPageIsOpen)
     EXPECT_FALSE(samePixels(withNotice, open, {170, 1248, 600, 20})) << "the notice is drawn";
     EXPECT_GT(countPixels(withNotice, darkerThan(0.5f), {170, 1248, 600, 20}), 50);
 
-    // So does a port that vanishes, in red, and the grey square.
+    // So does a port that vanishes, in red once the notice's time is up, and the grey square.
     chooseOutput(proc, "Gone");
+    FaceClock::now() += 10000.0;
     face->refresh(0.0);
     const auto warned = picture();
     EXPECT_GT(countPixels(warned, colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20);
@@ -620,7 +621,7 @@ TEST_F(FaceTest, OutputSquareShowsThePortsState)
     }
 }
 
-TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsAndAWarningHidesIt)
+TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsEvenOverAWarningThatThenComesBack)
 {
     proc.notices().post("LANE 2 COPIED", 4000.0);
     EXPECT_EQ(face->statusText(), "lane 2 copied");
@@ -630,10 +631,22 @@ TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsAndAWarningHidesIt)
     FaceClock::now() += 1.0;
     EXPECT_TRUE(face->statusText().startsWith("out live track")) << "gone when its time is up";
 
-    proc.notices().post("LANE 2 COPIED", 4000.0);
+    // A port warning stands; a notice says what just happened over it, in ink, for its time.
     chooseOutput(proc, "Not Plugged In");
-    EXPECT_EQ(face->statusText(),
-              "midi interface not found: not plugged in. plug it in, it reconnects by itself");
+    const juce::String warning =
+        "midi interface not found: not plugged in. plug it in, it reconnects by itself";
+    EXPECT_EQ(face->statusText(), warning);
+    proc.notices().post("PATTERNS.TALVANE.XML NOT LOADED: NO PATTERN IN THE FILE", 4000.0);
+    face->refresh(0.0);
+    EXPECT_EQ(face->statusText(), "patterns.talvane.xml not loaded: no pattern in the file");
+    const auto withNotice = picture();
+    EXPECT_EQ(countPixels(withNotice, colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 0);
+    EXPECT_GT(countPixels(withNotice, darkerThan(0.5f), {170, 1248, 600, 20}), 50) << "the notice in ink";
+
+    FaceClock::now() += 4000.0;
+    face->refresh(0.0);
+    EXPECT_EQ(face->statusText(), warning) << "the warning comes back";
+    EXPECT_GT(countPixels(picture(), colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20);
 }
 
 TEST(StatusLine, LongTextsAreShortenedToFitAndShortOnesLeftAlone)

@@ -40,7 +40,7 @@ struct UndoFace : FaceOn
             menu = std::move(m);
             answer = std::move(a);
         };
-        face->patterns->chooseFile = [this](bool, const juce::String&,
+        face->patterns->chooseFile = [this](bool, const juce::String&, const juce::String&,
                                             std::function<void(const juce::File&)> use) { use(file); };
         face->refresh(0.0);
     }

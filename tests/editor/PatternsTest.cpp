@@ -310,7 +310,8 @@ TEST_F(PatternsTest, FactoryPatternsAndPatternFilesFromTheSlotMenu)
     juce::String notice;
     area.onNotice = [&notice](const juce::String& text) { notice = text; };
     bool writing = false;
-    area.chooseFile = [&](bool forWriting, const juce::String&, std::function<void(const juce::File&)> use)
+    area.chooseFile = [&](bool forWriting, const juce::String&, const juce::String&,
+                          std::function<void(const juce::File&)> use)
     {
         writing = forWriting;
         use(file);
@@ -341,7 +342,8 @@ TEST_F(PatternsTest, FactoryPatternsAndPatternFilesFromTheSlotMenu)
 
     // Cancelled: nothing happens.
     notice = {};
-    area.chooseFile = [](bool, const juce::String&, std::function<void(const juce::File&)> use) { use({}); };
+    area.chooseFile = [](bool, const juce::String&, const juce::String&,
+                         std::function<void(const juce::File&)> use) { use({}); };
     rightClickAndPick(0, "import from a file...");
     EXPECT_TRUE(notice.isEmpty());
 }
@@ -548,4 +550,187 @@ TEST(PatternArea, TheFaceShowsASwitchAtTheBarLineByItsNextRefresh)
     EXPECT_GT(watch.requests(), 0);
     EXPECT_LT(lookOf(on.picture(), 3, 1.0f, origin).fill.getPerceivedBrightness(), 0.2f) << "now current";
     EXPECT_FALSE(limeish()(lookOf(on.picture(), 0, 1.0f, origin).fill)) << "the first one saved";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files, as a user meets them
+
+TEST_F(PatternsTest, ExportsAreTitledForWhatTheyHoldGetTheSuffixAndOpenWhereTheLastOneWent)
+{
+    TemporaryFolder folder;
+    juce::String notice;
+    area.onNotice = [&notice](const juce::String& text) { notice = text; };
+    juce::String title, suggested;
+    juce::File answerWith;
+    area.chooseFile =
+        [&](bool, const juce::String& t, const juce::String& name, std::function<void(const juce::File&)> use)
+    {
+        title = t;
+        suggested = name;
+        use(answerWith);
+    };
+
+    // A name typed without the suffix: saved with it, so the import's list shows it.
+    answerWith = folder.folder.getChildFile("bass line");
+    rightClickAndPick(0, "export to a file...");
+    EXPECT_EQ(title, "Export pattern 1");
+    EXPECT_EQ(suggested, "pattern 1.talvane.xml");
+    EXPECT_TRUE(folder.folder.getChildFile("bass line.talvane.xml").existsAsFile());
+    EXPECT_FALSE(answerWith.exists());
+    EXPECT_EQ(notice, "SAVED TO BASS LINE.TALVANE.XML");
+
+    answerWith = folder.folder.getChildFile("all of them.xml");
+    rightClickAndPick(3, "export all 16 to a file...");
+    EXPECT_EQ(title, "Export all sixteen patterns");
+    EXPECT_TRUE(answerWith.existsAsFile()) << "a name that says XML is kept";
+
+    // The folder is remembered with the per-user settings: a new instance opens its dialogs there.
+    EXPECT_EQ(proc.patternFiles().folder(), folder.folder);
+    proc.settings().saveFileIfNeeded();
+    TestSetup again = FaceOn::quiet();
+    again.settingsFile = proc.settingsFile();
+    TestProcessor next(again);
+    EXPECT_EQ(next.patternFiles().folder(), folder.folder);
+    folder.folder.deleteRecursively();
+    EXPECT_EQ(next.patternFiles().folder(), juce::File::getSpecialLocation(juce::File::userHomeDirectory))
+        << "a folder that has gone: the home folder";
+}
+
+TEST_F(PatternsTest, ImportingAllSixteenSaysWhatItReplacesAndWaitsForTheAnswer)
+{
+    TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile("set.talvane.xml");
+    {
+        TestProcessor other(FaceOn::quiet());
+        for (const int slot : {1, 2, 9})
+            other.patterns().store(slot, factory::pattern(slot, other.parameters()));
+        ASSERT_TRUE(file.replaceWithText(other.patternFiles().exportText(-1)));
+    }
+    // Four patterns here now: slots 1 (current), 5, 6 and 7.
+    for (const int slot : {4, 5, 6})
+        bank().store(slot, factory::pattern(slot, proc.parameters()));
+    const auto before = bank().contents();
+
+    juce::String notice, asked;
+    area.onNotice = [&notice](const juce::String& text) { notice = text; };
+    area.chooseFile = [&](bool, const juce::String&, const juce::String&,
+                          std::function<void(const juce::File&)> use) { use(file); };
+    for (const bool goAhead : {false, true})
+    {
+        SCOPED_TRACE(goAhead);
+        area.confirm = [&](const juce::String&, const juce::String& text, std::function<void(bool)> reply)
+        {
+            asked = text;
+            reply(goAhead);
+        };
+        rightClickAndPick(6, "import from a file...");
+        EXPECT_TRUE(asked.contains("set.talvane.xml holds 4 patterns")) << asked;
+        EXPECT_TRUE(asked.contains("replaces the 4 patterns")) << asked;
+        if (!goAhead)
+        {
+            EXPECT_TRUE(bank().contents() == before) << "nothing changed";
+            continue;
+        }
+        EXPECT_EQ(notice, "4 PATTERNS LOADED FROM SET.TALVANE.XML INTO THE 16 SLOTS");
+        for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+            EXPECT_EQ(bank().slotState(slot) == SlotState::empty,
+                      slot != 0 && slot != 1 && slot != 2 && slot != 9)
+                << slot;
+    }
+    ASSERT_TRUE(proc.history().undo());
+    EXPECT_TRUE(bank().contents() == before) << "undo brings back what the import replaced";
+
+    // One pattern goes into the slot the menu was opened on, without asking.
+    asked = {};
+    ASSERT_TRUE(file.replaceWithText(proc.patternFiles().exportText(5)));
+    rightClickAndPick(12, "import from a file...");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(bank().patternIn(12), bank().patternIn(5));
+}
+
+TEST(PatternsOnTheFace, TheImportsQuestionShowsOverTheFaceAndItsAnswersDoWhatTheySay)
+{
+    FaceOn f(false);
+    auto& area = *f.face->patterns;
+    TemporaryFolder folder;
+    const auto file = folder.folder.getChildFile("set.talvane.xml");
+    f.proc.patterns().store(4, factory::pattern(4, f.proc.parameters()));
+    ASSERT_TRUE(file.replaceWithText(f.proc.patternFiles().exportText(-1)));
+    f.proc.patterns().clear(4);
+    area.chooseFile = [&](bool, const juce::String&, const juce::String&,
+                          std::function<void(const juce::File&)> use) { use(file); };
+    juce::PopupMenu menu;
+    std::function<void(int)> answer;
+    area.openMenu = [&](juce::PopupMenu m, std::function<void(int)> a)
+    {
+        menu = std::move(m);
+        answer = std::move(a);
+    };
+    const auto importFromTheMenu = [&]
+    {
+        area.mouseDown(mouseAt(area, ui::Patterns::slotBox(2).getCentre(), rightButton));
+        juce::PopupMenu::MenuItemIterator it(menu, true);
+        while (it.next())
+            if (it.getItem().text == "import from a file...") answer(it.getItem().itemID);
+    };
+    const auto before = f.picture();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(ui::Question&)> reply;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"cancel", [](ui::Question& q) { mouseClick(*q.buttons[1]); }, false},
+        {"escape", [](ui::Question& q) { q.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }, false},
+        {"replace", [](ui::Question& q) { mouseClick(*q.buttons[0]); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        importFromTheMenu();
+        ASSERT_NE(f.face->question, nullptr) << "a question asks first";
+        auto& q = *f.face->question;
+        EXPECT_TRUE(q.isVisible());
+        EXPECT_EQ(q.getTitle(), "Import set.talvane.xml");
+        EXPECT_TRUE(q.text.contains("holds 2 patterns for all 16 slots. Importing it replaces the 1 pattern"))
+            << q.text;
+        EXPECT_EQ(q.buttons[0]->getButtonText(), "replace");
+        EXPECT_EQ(q.buttons[1]->getButtonText(), "cancel");
+        // Screen readers hear a dialog, its title and what it says.
+        const auto handler = q.createAccessibilityHandler();
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::dialogWindow);
+        EXPECT_EQ(handler->getTitle(), q.getTitle());
+        EXPECT_EQ(handler->getDescription(), q.text);
+        // It is seen: the face behind it is veiled and its box is drawn over the face.
+        EXPECT_FALSE(samePixels(f.picture(), before, q.box()));
+
+        c.reply(q);
+        EXPECT_FALSE(q.isVisible());
+        EXPECT_EQ(f.proc.patterns().slotState(4) == SlotState::filled, c.replaced);
+        f.face->refresh(0.0);
+        EXPECT_EQ(f.face->question, nullptr) << "gone at the next refresh";
+        if (c.replaced)
+        {
+            EXPECT_TRUE(f.proc.history().undo());
+        }
+    }
+}
+
+TEST_F(PatternsTest, CopyingOntoAFilledSlotSaysItReplacedItAndUndoBringsItBack)
+{
+    juce::String notice;
+    area.onNotice = [&notice](const juce::String& text) { notice = text; };
+    bank().store(7, factory::pattern(4, proc.parameters()));
+    const auto was = bank().patternIn(7);
+
+    rightClickAndPick(0, "9", "copy to");
+    EXPECT_EQ(notice, "PATTERN 1 COPIED ONTO 9");
+    rightClickAndPick(0, "8", "copy to");
+    EXPECT_EQ(notice, "PATTERN 1 COPIED ONTO 8: WHAT WAS IN 8 IS REPLACED (UNDO BRINGS IT BACK)");
+    EXPECT_EQ(bank().patternIn(7), bank().patternIn(0));
+    ASSERT_TRUE(proc.history().undo());
+    EXPECT_EQ(bank().patternIn(7), was);
 }

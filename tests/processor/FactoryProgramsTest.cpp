@@ -89,7 +89,7 @@ TEST(FactoryPrograms, EachPlaysWhatItsNameSays)
         int triggers;
     };
     const Case cases[] = {
-        {"Empty pattern", {}, 0},
+        {"Init (empty pattern)", {}, 0},
         {"Slow cutoff sweep", {"pitch bend"}, 0},
         {"Resonance pump", {"pressure"}, 0},
         {"Sixteenth gate on the VCA", {"cc 7"}, 0},

@@ -172,6 +172,10 @@ void Face::buildPatterns()
 {
     patterns = std::make_unique<Patterns>(proc.patterns(), proc.patternFiles(), proc.history());
     patterns->onNotice = [this](const juce::String& text) { postNotice(proc, text); };
+    patterns->confirm = [this](const juce::String& title, const juce::String& text,
+                               std::function<void(bool)> reply) {
+        ask(title, text, {"replace", "cancel"}, [reply](int answer) { reply(answer == 0); });
+    };
     addAndMakeVisible(*patterns);
     // Switches made at a bar line on the audio thread show at the next refresh.
     live.push_back(patterns.get());
@@ -352,8 +356,20 @@ void Face::resized()
     place(patterns.get(), layout::patternArea);
 }
 
+void Face::ask(const juce::String& title, const juce::String& text, const juce::StringArray& answers,
+               std::function<void(int)> answered)
+{
+    if (question != nullptr) question->answer(question->buttons.size() - 1);
+    question = std::make_unique<Question>(title, text, answers, std::move(answered));
+    question->setBounds(getLocalBounds());
+    addAndMakeVisible(*question);
+}
+
 void Face::refresh(double nowMs)
 {
+    // A question answered goes at the next refresh, not inside its own button's click.
+    if (question != nullptr && question->answered()) question.reset();
+
     const bool playing = proc.playState().playing();
     if (playing && !wasPlaying)
         for (auto& v : views)
@@ -426,10 +442,12 @@ std::uint64_t Face::pageFingerprint() const
 
 juce::String Face::statusText() const
 {
-    const auto warning = proc.output().warning();
-    if (warning.isNotEmpty()) return warning.toLowerCase();
+    // A notice says what just happened, so it wins the line for its time; the standing warning
+    // comes back after it.
     const auto notice = proc.notices().current();
     if (notice.isNotEmpty()) return notice.toLowerCase();
+    const auto warning = proc.output().warning();
+    if (warning.isNotEmpty()) return warning.toLowerCase();
 
     const auto port = proc.output().route() == tvq::OutputRoute::hostTrack
                           ? juce::String("live track")
@@ -444,6 +462,11 @@ juce::String Face::statusText() const
           << tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(target))).shortName;
     }
     return s;
+}
+
+bool Face::showsWarning() const
+{
+    return proc.notices().current().isEmpty() && proc.output().warning().isNotEmpty();
 }
 
 MastheadArt Face::art() const
@@ -540,7 +563,7 @@ void Face::paint(juce::Graphics& g)
 
     const auto font = mono(12.0f);
     g.setFont(font);
-    g.setColour(proc.output().warning().isNotEmpty() ? warningColour : ink);
+    g.setColour(showsWarning() ? warningColour : ink);
     g.drawSingleLineText(shortenToWidth(statusText(), font, static_cast<float>(layout::statusMaxWidth)),
                          layout::statusX, layout::statusBaseline);
 

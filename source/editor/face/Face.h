@@ -9,6 +9,7 @@
 #include "editor/widgets/Pads.h"
 #include "editor/widgets/Pages.h"
 #include "editor/widgets/Patterns.h"
+#include "editor/widgets/Question.h"
 #include "editor/widgets/Rows.h"
 #include "editor/widgets/Steps.h"
 #include "editor/widgets/Title.h"
@@ -50,6 +51,8 @@ public:
 
     /** The port warning, else a live notice, else what goes where. */
     juce::String statusText() const;
+    /** Whether the status line shows the standing warning (no notice over it). */
+    bool showsWarning() const;
 
     /** The space bar starts and stops the Standalone's transport; the command key with Z undoes,
         with Shift too redoes. Other keys go on to the host. */
@@ -98,6 +101,12 @@ public:
     std::array<LaneUI, 5> rows;
     std::unique_ptr<Pads> pads;
     std::unique_ptr<Patterns> patterns;
+    /** The question asked over the face, while it waits for its answer. */
+    std::unique_ptr<Question> question;
+    /** Asks over the whole face; `answered` gets the index of the answer chosen. A new question
+        replaces one still waiting, which then counts as answered by its last answer. */
+    void ask(const juce::String& title, const juce::String& text, const juce::StringArray& answers,
+             std::function<void(int)> answered);
     std::array<View, 5> views;
     bool wasPlaying = false;
     std::vector<Live*> live;

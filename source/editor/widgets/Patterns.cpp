@@ -59,12 +59,11 @@ Patterns::Patterns(PatternBank& patternBank, PatternFiles& patternFiles, History
                                if (safe != nullptr) apply(result);
                            });
     };
-    chooseFile =
-        [this](bool forWriting, const juce::String& suggestedName, std::function<void(const juce::File&)> use)
+    chooseFile = [this](bool forWriting, const juce::String& title, const juce::String& suggestedName,
+                        std::function<void(const juce::File&)> use)
     {
-        const auto folder = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-        chooser = std::make_unique<juce::FileChooser>(forWriting ? "Export patterns" : "Import patterns",
-                                                      folder.getChildFile(suggestedName), "*.xml");
+        chooser =
+            std::make_unique<juce::FileChooser>(title, files.folder().getChildFile(suggestedName), "*.xml");
         const int chooserFlags = juce::FileBrowserComponent::canSelectFiles |
                                  (forWriting ? juce::FileBrowserComponent::saveMode |
                                                    juce::FileBrowserComponent::warnAboutOverwriting
@@ -76,6 +75,9 @@ Patterns::Patterns(PatternBank& patternBank, PatternFiles& patternFiles, History
                 if (safe != nullptr) use(c.getResult());
             });
     };
+    // Whoever shows the area asks the question; without one, nothing is replaced unasked.
+    confirm = [](const juce::String&, const juce::String&, std::function<void(bool)> answer)
+    { answer(false); };
 }
 
 Patterns::~Patterns() = default;
@@ -264,28 +266,24 @@ void Patterns::applySlotMenu(int slot, int result)
     };
     if (result == kImportItem)
     {
-        chooseFile(false, {},
-                   [this, slot, notice](const juce::File& file)
-                   {
-                       if (file == juce::File()) return;
-                       const History::ScopedAction action(history);
-                       notice(files.import(slot, file).notice);
-                       update();
-                   });
+        chooseFile(false, "Import patterns", {},
+                   [this, slot](const juce::File& file) { importFrom(slot, file); });
         return;
     }
     if (result == kExportAllItem || (result == kExportItem && bank.slotState(slot) != SlotState::empty))
     {
+        const bool all = result == kExportAllItem;
         // What is written is the pattern as it is now, not when the chooser closes.
-        const auto text = files.exportText(result == kExportAllItem ? -1 : slot);
+        const auto text = files.exportText(all ? -1 : slot);
         const auto name =
-            (result == kExportAllItem ? juce::String("patterns") : "pattern " + juce::String(slot + 1)) +
-            PatternFiles::kSuffix;
-        chooseFile(true, name,
-                   [text, notice](const juce::File& file)
+            (all ? juce::String("patterns") : "pattern " + juce::String(slot + 1)) + PatternFiles::kSuffix;
+        chooseFile(true,
+                   all ? juce::String("Export all sixteen patterns")
+                       : "Export pattern " + juce::String(slot + 1),
+                   name,
+                   [this, text](const juce::File& file)
                    {
-                       if (file == juce::File()) return;
-                       notice(PatternFiles::write(text, file).notice);
+                       if (file != juce::File() && onNotice) onNotice(files.write(text, file).notice);
                    });
         return;
     }
@@ -305,9 +303,43 @@ void Patterns::applySlotMenu(int slot, int result)
     }
     else if (const int to = result - kCopyItemBase; isSlot(to) && to != slot)
     {
+        const bool replaces = bank.slotState(to) != SlotState::empty;
         bank.copy(slot, to);
+        notice(
+            "PATTERN " + juce::String(slot + 1) + " COPIED ONTO " + juce::String(to + 1) +
+            (replaces ? ": WHAT WAS IN " + juce::String(to + 1) + " IS REPLACED (UNDO BRINGS IT BACK)" : ""));
     }
     update();
+}
+
+void Patterns::importFrom(int slot, const juce::File& file)
+{
+    if (file == juce::File()) return;
+    const auto contents = files.read(file);
+    const auto put = [this, slot, contents, name = file.getFileName()]
+    {
+        const History::ScopedAction action(history);
+        const auto result = files.import(slot, contents, name);
+        if (onNotice) onNotice(result.notice);
+        update();
+    };
+    // A bank replaces every slot: the user hears what goes before it goes. One pattern goes into
+    // the slot the menu was opened on, as a copy would.
+    if (!contents.isBank || contents.problem.isNotEmpty())
+    {
+        put();
+        return;
+    }
+    const int filled = files.filledSlots();
+    confirm("Import " + file.getFileName(),
+            file.getFileName() + " holds " + juce::String(contents.patternCount()) +
+                " patterns for all 16 slots. Importing it replaces the " + juce::String(filled) +
+                (filled == 1 ? " pattern" : " patterns") + " in them now; undo brings " +
+                (filled == 1 ? "it" : "them") + " back.",
+            [put](bool goAhead)
+            {
+                if (goAhead) put();
+            });
 }
 
 juce::PopupMenu Patterns::barsMenu() const

@@ -68,11 +68,15 @@ public:
 
     /** Opens a menu and hands its result on; by default beside the area, once it answers. */
     std::function<void(juce::PopupMenu, std::function<void(int)>)> openMenu;
-    /** Asks for a file to write (true) or read, and hands it on once chosen; no file when the
-        user cancels. By default the system's file chooser. */
-    std::function<void(bool forWriting, const juce::String& suggestedName,
+    /** Asks for a file to write (true) or read, under a title, and hands it on once chosen; no
+        file when the user cancels. By default the system's file chooser, in the folder last used. */
+    std::function<void(bool forWriting, const juce::String& title, const juce::String& suggestedName,
                        std::function<void(const juce::File&)>)>
         chooseFile;
+    /** Asks the user to go ahead (true) or not with what the text says; the face asks over
+        itself. By default the answer is no. */
+    std::function<void(const juce::String& title, const juce::String& text, std::function<void(bool)>)>
+        confirm;
     /** Shows a notice on the status line. */
     std::function<void(const juce::String&)> onNotice;
 
@@ -84,6 +88,8 @@ public:
     PatternHit hovered; // washed faintly, as the face's buttons are
 
 private:
+    /** Reads a chosen file into the bank: a bank only once the user agrees to what it replaces. */
+    void importFrom(int slot, const juce::File& file);
     void hover(PatternHit hit);
     void paintSlot(juce::Graphics& g, int slot);
     void paintChain(juce::Graphics& g);
