@@ -281,3 +281,34 @@ TEST(FaceUndo, TheButtonsCoverNothingAndSitInsideTheFace)
         EXPECT_FALSE(button->getTooltip().isEmpty());
     }
 }
+
+TEST(FaceUndo, ATurnOfTheWheelTheTempoAndTheClockSourceAreStepsOfTheirOwn)
+{
+    FaceOn f(true); // the Standalone's face, with its transport
+    f.proc.history().clear();
+
+    // Two notches in quick succession on one cell: one turn, one step.
+    auto& cell = *f.face->rows[0].cells[1];
+    const int before = cell.value;
+    wheel(cell, -0.2f);
+    wheel(cell, -0.2f);
+    ASSERT_NE(cell.value, before);
+    EXPECT_EQ(f.proc.history().undoSteps(), 1u);
+
+    // A drag on the tempo, and the clock source switched.
+    auto& tempo = f.face->transport->tempo;
+    pressDragRelease(tempo, 30.0f, 40.0f, -40.0f);
+    const double dragged = f.proc.ownTransport().bpm();
+    ASSERT_NE(dragged, 120.0);
+    mouseClick(f.face->transport->clock);
+    ASSERT_EQ(f.proc.ownTransport().clockSource(), ClockSource::midiIn);
+    EXPECT_EQ(f.proc.history().undoSteps(), 3u);
+
+    ASSERT_TRUE(f.face->keyPressed(undoKey));
+    EXPECT_EQ(f.proc.ownTransport().clockSource(), ClockSource::internal);
+    ASSERT_TRUE(f.face->keyPressed(undoKey));
+    EXPECT_EQ(f.proc.ownTransport().bpm(), 120.0) << "the tempo drag, not an older action";
+    ASSERT_TRUE(f.face->keyPressed(undoKey));
+    f.face->refresh(0.0);
+    EXPECT_EQ(cell.value, before);
+}
