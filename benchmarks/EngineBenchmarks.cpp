@@ -140,11 +140,37 @@ void makeProcessorWorstCase(TalvaneSeqProcessor& proc)
     proc.settings().setLfoRestart(tvq::LfoRestart::everyBar);
 }
 
-void runProcessor(benchmark::State& state, bool busy)
+/** The worst case with every groove feature on, through the parameters: every row swung to
+    75 % drawing a 99 % chance under a condition, every pad a four-hit roll drawing its own. */
+void makeProcessorGrooveWorstCase(TalvaneSeqProcessor& proc)
+{
+    makeProcessorWorstCase(proc);
+    for (int row = 0; row < tvq::kRows; ++row)
+    {
+        const auto& r = proc.parameters().row(row);
+        setAsGesture(*r.swing, tvq::kMaxSwing);
+        setAsGesture(*r.chance, 99);
+        setAsGesture(*r.condition, tvq::choiceOf(tvq::Condition::notFirst));
+    }
+    for (auto* groove : proc.parameters().trigger().padGroove)
+        setAsGesture(*groove, tvq::padGrooveIndex({75, tvq::kMaxRatchets}));
+    setAsGesture(*proc.parameters().seed(), 7);
+}
+
+/** How busy the processor is made. */
+enum class Load
+{
+    idle,
+    worstCase,
+    grooveWorstCase,
+};
+
+void runProcessor(benchmark::State& state, Load load)
 {
     const int n = static_cast<int>(state.range(0));
     BenchProcessor proc;
-    if (busy) makeProcessorWorstCase(proc);
+    if (load == Load::worstCase) makeProcessorWorstCase(proc);
+    if (load == Load::grooveWorstCase) makeProcessorGrooveWorstCase(proc);
     HostBlocks host(proc, n);
     auto& head = host.head;
     auto& audio = host.audio;
@@ -166,13 +192,19 @@ void runProcessor(benchmark::State& state, bool busy)
 
 void ProcessBlockIdle(benchmark::State& state)
 {
-    runProcessor(state, false);
+    runProcessor(state, Load::idle);
 }
 
 void ProcessBlockWorstCase(benchmark::State& state)
 {
-    runProcessor(state, true);
+    runProcessor(state, Load::worstCase);
 }
+
+void ProcessBlockGrooveWorstCase(benchmark::State& state)
+{
+    runProcessor(state, Load::grooveWorstCase);
+}
+
 /** The Standalone with no play head: its own transport, or following a MIDI clock whose
     pulses arrive with the blocks (the pulses are added inside the timed loop, as a device's are). */
 void runOwnTransport(benchmark::State& state, ClockSource source)
@@ -284,6 +316,7 @@ BENCHMARK(EngineWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(EngineGrooveWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockIdle)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockWorstCase)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ProcessBlockGrooveWorstCase)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockOwnTransport)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockMidiClock)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(ProcessBlockSwitchAtEveryBar)->Arg(64)->Arg(512)->Arg(4096);

@@ -3,6 +3,7 @@
 #include "engine/Out.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tvq
 {
@@ -54,6 +55,44 @@ const char* const* conditionNames() noexcept
 {
     static const char* const names[] = {"Every pass", "1 of 2", "2 of 2",    "1 of 4",     "2 of 4",
                                         "3 of 4",     "4 of 4", "Not first", "First only", nullptr};
+    return names;
+}
+
+namespace
+{
+constexpr int kPadChanceValues[kPadChances] = {kAlways, 75, 50, 25};
+} // namespace
+
+PadGroove padGroove(int index) noexcept
+{
+    const int i = std::clamp(index, 0, kPadGrooves - 1);
+    return {kPadChanceValues[i % kPadChances], i / kPadChances + 1};
+}
+
+int nearestPadChance(int percent) noexcept
+{
+    int best = 0;
+    for (int i = 1; i < kPadChances; ++i)
+        if (std::abs(kPadChanceValues[i] - percent) < std::abs(kPadChanceValues[best] - percent)) best = i;
+    return kPadChanceValues[best];
+}
+
+int padGrooveIndex(PadGroove groove) noexcept
+{
+    const int chance = nearestPadChance(groove.chance);
+    int c = 0;
+    while (kPadChanceValues[c] != chance)
+        ++c;
+    return (std::clamp(groove.hits, 1, kMaxRatchets) - 1) * kPadChances + c;
+}
+
+const char* const* padGrooveNames() noexcept
+{
+    static const char* const names[] = {"always", "75 %",        "50 %",        "25 %",        //
+                                        "2 hits", "2 hits 75 %", "2 hits 50 %", "2 hits 25 %", //
+                                        "3 hits", "3 hits 75 %", "3 hits 50 %", "3 hits 25 %", //
+                                        "4 hits", "4 hits 75 %", "4 hits 50 %", "4 hits 25 %", //
+                                        nullptr};
     return names;
 }
 

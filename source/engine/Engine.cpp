@@ -99,7 +99,7 @@ void Engine::emitDueNoteOffs(double blockEnd, bool withYielding) noexcept
     for (int i = 0; i < pendingCount; ++i)
     {
         const Pending p = pending[static_cast<size_t>(i)];
-        if (p.at < blockEnd && (withYielding || !p.yields))
+        if (p.at < blockEnd - kSampleEdge && (withYielding || !p.yields))
             append(noteOff(p.note, p.channel, p.at));
         else
             pending[static_cast<size_t>(kept++)] = p;
@@ -200,7 +200,9 @@ void Engine::glideUntil(LaneRun& r, int controlIndex, int channel, double until)
 {
     if (!r.gliding) return;
     const double pointStep = sampleRate * kGlidePointMs / 1000.0;
-    while (r.glideNext < until)
+    // A point a hair before the block's end is on the next block's first sample: that block
+    // sends it, so where the blocks end never moves it.
+    while (r.glideNext < until - kSampleEdge)
     {
         const double f = r.glideLen <= 0.0 ? 1.0 : std::min(1.0, (r.glideNext - r.glideStart) / r.glideLen);
         const double u = r.glideFrom + (r.glideTo - r.glideFrom) * f;

@@ -10,14 +10,6 @@
 namespace tvq
 {
 
-// Groove: chance, conditions, swing and ratchets. Each decision is a pure function of the row's
-// settings, the step's index since the song's start and the seed, so a song position always plays
-// the same. The defaults play every step straight, once.
-constexpr int kAlways = 100;    // %: a chance that lets every step play
-constexpr int kStraight = 50;   // %: swing that leaves every step on its grid
-constexpr int kMaxSwing = 75;   // %: the off-beat step three quarters into its pair
-constexpr int kMaxRatchets = 4; // hits a pad may fire within its step
-
 template <typename T, std::size_t N>
 constexpr std::array<T, N> filledWith(T value) noexcept
 {

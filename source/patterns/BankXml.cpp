@@ -2,9 +2,27 @@
 
 #include "processor/SafeXml.h"
 
+#include <algorithm>
+
 namespace bankXml
 {
-void save(juce::XmlElement& root, const BankContents& bank)
+namespace
+{
+/** A slot's values as saved: without its groove while that is at the defaults, as before there
+    was groove, so such a project's bytes do not change and earlier builds still read its slots. */
+size_t valuesToSave(const Parameters& parameters, const Pattern& pattern)
+{
+    const auto before = parameters.valuesBeforeGroove();
+    const auto defaults = parameters.defaultPattern();
+    if (pattern.size() == defaults.size() &&
+        std::equal(pattern.begin() + static_cast<long>(before), pattern.end(),
+                   defaults.begin() + static_cast<long>(before)))
+        return before;
+    return pattern.size();
+}
+} // namespace
+
+void save(juce::XmlElement& root, const BankContents& bank, const Parameters& parameters)
 {
     auto* element = root.createNewChildElement("Bank");
     element->setAttribute("current", bank.current);
@@ -15,8 +33,8 @@ void save(juce::XmlElement& root, const BankContents& bank)
         const auto& slot = bank.slots[static_cast<size_t>(i)];
         if (i == bank.current || !slot.has_value()) continue; // the current slot is the parameters
         juce::String values;
-        for (const int v : *slot)
-            values << (values.isEmpty() ? "" : " ") << v;
+        for (size_t v = 0; v < valuesToSave(parameters, *slot); ++v)
+            values << (values.isEmpty() ? "" : " ") << (*slot)[v];
         auto* child = element->createNewChildElement("Slot");
         child->setAttribute("index", i);
         child->setAttribute("values", values);
@@ -40,14 +58,15 @@ BankContents load(const juce::XmlElement& root, const Parameters& parameters, co
             const int index = child->getIntAttribute("index", -1);
             if (!isPatternSlot(index) || index == bank.current) continue;
             const auto words = splitWords(child->getStringAttribute("values"));
-            if (words.size() != static_cast<int>(all.size())) continue;
-            Pattern pattern;
-            pattern.reserve(all.size());
-            for (int i = 0; i < words.size(); ++i)
+            const auto given = static_cast<size_t>(words.size());
+            if (given != all.size() && given != parameters.valuesBeforeGroove()) continue;
+            // A slot without groove plays straight, as it did when it was saved.
+            Pattern pattern = parameters.defaultPattern();
+            for (size_t i = 0; i < given; ++i)
             {
-                const auto& range = all[static_cast<size_t>(i)]->getNormalisableRange();
-                const auto v = static_cast<float>(words[i].getIntValue());
-                pattern.push_back(juce::roundToInt(juce::jlimit(range.start, range.end, v)));
+                const auto& range = all[i]->getNormalisableRange();
+                const auto v = static_cast<float>(words[static_cast<int>(i)].getIntValue());
+                pattern[i] = juce::roundToInt(juce::jlimit(range.start, range.end, v));
             }
             bank.slots[static_cast<size_t>(index)] = std::move(pattern);
         }

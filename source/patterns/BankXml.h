@@ -11,11 +11,11 @@
 namespace bankXml
 {
 /** Adds the bank's element to the state's root. */
-void save(juce::XmlElement& root, const BankContents& bank);
+void save(juce::XmlElement& root, const BankContents& bank, const Parameters& parameters);
 
 /** The bank a state holds; a state without one holds its pattern in slot 1. `currentPattern` is
-    the pattern the state's parameters hold, which becomes the current slot's. A slot of another
-    shape (damaged, or from a build with other parameters) is left empty; values out of range
-    are clamped. */
+    the pattern the state's parameters hold, which becomes the current slot's. A slot saved
+    before there was groove gets the groove's defaults; one of another shape (damaged, or from a
+    build with other parameters) is left empty; values out of range are clamped. */
 BankContents load(const juce::XmlElement& root, const Parameters& parameters, const Pattern& currentPattern);
 } // namespace bankXml

@@ -95,6 +95,12 @@ public:
         return *this;
     }
     Sketch& triggerSetting(const juce::String& what, int value) { return set("t_" + what, value); }
+    /** Pad 1 to 64 fires with this chance (100, 75, 50 or 25 %), this many hits in its step. */
+    Sketch& padGroove(int pad, int chance, int hits)
+    {
+        return set("t_g" + juce::String(pad), tvq::padGrooveIndex({chance, hits}));
+    }
+    Sketch& seed(int value) { return set("seed", value); }
 
     std::vector<int> values;
 
@@ -200,6 +206,39 @@ const std::vector<Entry>& entries()
          {
              s.lane(1, adsrDecay, r4, {20, 50, 80, 120});
              s.trigger(r4, tvq::Fires::adsr, {padOn, padOn, padOn, padOn});
+         }},
+        // Groove: the same song position always plays the same, so these vary bar to bar but
+        // never from one play to the next.
+        {"Swung sixteenths with rolls",
+         [](Sketch& s)
+         {
+             s.trigger(r16, tvq::Fires::adsr,
+                       {padOn, padOff, padOn, padOff, padOn, padOff, padOn, padFast, padOn, padOff, padOn,
+                        padOff, padOn, padOff, padOn, padFast})
+                 .triggerSetting("swing", 62)
+                 .padGroove(8, 100, 2)
+                 .padGroove(16, 100, 3);
+             s.lane(1, vcaBias, r16,
+                    {128, 70, 110, 70, 128, 70, 110, 90, 128, 70, 110, 70, 128, 70, 110, 100})
+                 .laneSetting(1, "swing", 62);
+         }},
+        {"Ghost triggers by chance",
+         [](Sketch& s)
+         {
+             s.trigger(r16, tvq::Fires::both, std::vector<int>(16, padOn)).seed(7);
+             for (int pad = 1; pad <= 16; ++pad)
+                 if (pad % 4 != 1) s.padGroove(pad, pad % 2 == 0 ? 25 : 50, 1);
+             s.lane(1, f1Cutoff, r16, shape(16, 40, 110, triangle)).laneSetting(1, "chance", 70);
+             s.laneSetting(1, "off", 1);
+         }},
+        {"Resonance fill every fourth bar",
+         [](Sketch& s)
+         {
+             s.lane(1, f1Cutoff, r4, {60, 80, 70, 90}).laneSetting(1, "glide", 300);
+             s.lane(2, f1Resonance, r16, shape(16, 20, 125, [](double x) { return x; }))
+                 .laneSetting(2, "cond", tvq::choiceOf(tvq::Condition::fourthOfFour))
+                 .laneSetting(2, "off", 1);
+             s.trigger(r4, tvq::Fires::ar, {padOn, padOn, padOn, padOn}).padGroove(4, 100, 4);
          }},
     };
     return all;

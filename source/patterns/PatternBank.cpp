@@ -33,7 +33,7 @@ SlotState PatternBank::slotState(int slot) const
     if (slot == switcher.waiting()) return SlotState::queued;
     if (slot == m->current) return SlotState::filled;
     return isPatternSlot(slot) && m->slots[static_cast<size_t>(slot)].has_value() ? SlotState::filled
-                                                                                 : SlotState::empty;
+                                                                                  : SlotState::empty;
 }
 
 int PatternBank::currentSlot() const
@@ -139,6 +139,21 @@ void PatternBank::store(int slot, const Pattern& pattern)
     else
         model.slots[static_cast<size_t>(slot)] = pattern;
     publish();
+}
+
+void PatternBank::setSeed(int slot, int seed)
+{
+    const juce::ScopedLock held(lock);
+    auto pattern = patternIn(slot);
+    if (!pattern.has_value()) return;
+    (*pattern)[params.seedIndex()] = juce::jlimit(0, tvq::kMaxSeed, seed);
+    store(slot, *pattern);
+}
+
+int PatternBank::seedOf(int slot) const
+{
+    const auto pattern = patternIn(slot);
+    return pattern.has_value() ? (*pattern)[params.seedIndex()] : 0;
 }
 
 void PatternBank::replaceCurrent(const Pattern& pattern)
@@ -329,7 +344,8 @@ void PatternBank::load(const BankContents& loaded)
     for (int i = 0; i < kSlots; ++i)
     {
         const auto& p = loaded.slots[static_cast<size_t>(i)];
-        model.slots[static_cast<size_t>(i)] = i != model.current && p.has_value() && fits(*p) ? p : std::nullopt;
+        model.slots[static_cast<size_t>(i)] =
+            i != model.current && p.has_value() && fits(*p) ? p : std::nullopt;
     }
     model.chain = loaded.chain;
     model.chainBars = chainBarsAllowed(loaded.chainBars) ? loaded.chainBars : kDefaultChainBars;

@@ -80,6 +80,11 @@ public:
     /** Puts a pattern into a slot (the current slot's goes into the parameters). */
     void store(int slot, const Pattern& pattern);
     void replaceCurrent(const Pattern& pattern);
+    /** Gives a filled slot's pattern another groove seed (clamped): the same groove, another
+        variation of it. */
+    void setSeed(int slot, int seed);
+    /** A slot's seed; 0 for an empty slot. */
+    int seedOf(int slot) const;
     /** Puts a pattern into the current slot as the host sets values, without gestures: a
         program the host chooses from another thread. */
     void replaceCurrentAsHost(const Pattern& pattern);
@@ -102,7 +107,10 @@ public:
     /** Writes the audio thread's switches into the parameters; the processor's timer calls it. */
     void follow();
     /** Told after each follow() that moved anything. */
-    void setFollowListener(std::function<void(const Followed&)> listener) { onFollowed = std::move(listener); }
+    void setFollowListener(std::function<void(const Followed&)> listener)
+    {
+        onFollowed = std::move(listener);
+    }
     /** Whether the bank is writing the parameters on its own (following the audio thread): no
         edit of the user's. */
     bool followingNow() const noexcept { return following; }
@@ -142,6 +150,6 @@ private:
     std::shared_ptr<const Model> shown;       // the model as last published
     std::function<void(const Followed&)> onFollowed;
     bool following = false;
-    bool asHost = false;                                     // writing without gestures
+    bool asHost = false;                                  // writing without gestures
     std::vector<juce::RangedAudioParameter*> unannounced; // so written, under the lock
 };

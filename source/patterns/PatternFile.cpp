@@ -20,11 +20,30 @@ juce::String keyOf(const juce::RangedAudioParameter& p)
     return p.getParameterID().fromFirstOccurrenceOf("_", false, false);
 }
 
-/** Steps and pads are one attribute each, "steps" and "pads": their IDs end in s1..s64, p1..p64. */
-bool isStep(const juce::String& key)
+/** Values a row writes as one list, a word per step, instead of an attribute each: their IDs end
+    in s1..s64 (a lane's steps), p1..p64 (the pads) and g1..g64 (each pad's groove). */
+enum class StepList
 {
-    return (key.startsWithChar('s') || key.startsWithChar('p')) && key.length() > 1 &&
-           key.substring(1).containsOnly("0123456789");
+    none,
+    steps,
+    pads,
+    padGrooves, // two lists: the pads' chances and their hits
+};
+
+StepList stepListOf(const juce::String& key)
+{
+    if (key.length() < 2 || !key.substring(1).containsOnly("0123456789")) return StepList::none;
+    switch (key[0])
+    {
+    case 's':
+        return StepList::steps;
+    case 'p':
+        return StepList::pads;
+    case 'g':
+        return StepList::padGrooves;
+    default:
+        return StepList::none;
+    }
 }
 
 bool isChoice(const juce::RangedAudioParameter& p)
@@ -45,7 +64,7 @@ juce::String textOf(const juce::RangedAudioParameter& p, int value)
 {
     if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&p))
         return choice->choices[juce::jlimit(0, choice->choices.size() - 1, value)];
-    if (isStep(keyOf(p))) return value <= 0 ? kOff : juce::String(value - 1);
+    if (stepListOf(keyOf(p)) == StepList::steps) return value <= 0 ? kOff : juce::String(value - 1);
     return juce::String(value);
 }
 
@@ -59,7 +78,7 @@ std::optional<int> valueOf(const juce::RangedAudioParameter& p, const juce::Stri
             if (choice->choices[i].equalsIgnoreCase(text.trim())) return i;
     }
     auto value = wholeNumber(text);
-    if (!isChoice(p) && isStep(keyOf(p)) && steps == StepNumbers::asShown)
+    if (!isChoice(p) && stepListOf(keyOf(p)) == StepList::steps && steps == StepNumbers::asShown)
     {
         if (text.trim().equalsIgnoreCase(kOff)) return 0;
         if (!value.has_value() || *value < 0 || *value > 127) return std::nullopt;
@@ -83,6 +102,23 @@ std::vector<std::pair<size_t, juce::RangedAudioParameter*>> rowParameters(const 
     return found;
 }
 
+/** The list attributes a row's values go into, in step order. */
+struct RowLists
+{
+    juce::StringArray values;  // a lane's "steps", the trigger row's "pads"
+    juce::StringArray chances; // the pads' chances, as %
+    juce::StringArray hits;    // the pads' ratchets: hits within their step
+};
+
+const juce::String kChances{"chances"};
+const juce::String kRatchets{"ratchets"};
+const juce::String kSeed{"seed"};
+
+juce::String valuesListName(int row)
+{
+    return row == tvq::kTrigRow ? "pads" : "steps";
+}
+
 juce::XmlElement* addPattern(juce::XmlElement& root, const Parameters& parameters, const Pattern& pattern)
 {
     auto* element = root.createNewChildElement("Pattern");
@@ -90,18 +126,39 @@ juce::XmlElement* addPattern(juce::XmlElement& root, const Parameters& parameter
     {
         auto* rowElement = element->createNewChildElement(row == tvq::kTrigRow ? "Trigger" : "Lane");
         if (row != tvq::kTrigRow) rowElement->setAttribute("number", row + 1);
-        juce::String steps;
+        RowLists lists;
+        bool grooved = false;
         for (const auto& [index, p] : rowParameters(parameters, row))
         {
             const auto key = keyOf(*p);
-            const auto text = textOf(*p, pattern[index]);
-            if (isStep(key))
-                steps << (steps.isEmpty() ? "" : " ") << text;
-            else
-                rowElement->setAttribute(key, text);
+            switch (stepListOf(key))
+            {
+            case StepList::none:
+                rowElement->setAttribute(key, textOf(*p, pattern[index]));
+                break;
+            case StepList::steps:
+            case StepList::pads:
+                lists.values.add(textOf(*p, pattern[index]));
+                break;
+            case StepList::padGrooves:
+            {
+                const auto groove = tvq::padGroove(pattern[index]);
+                lists.chances.add(juce::String(groove.chance));
+                lists.hits.add(juce::String(groove.hits));
+                grooved = grooved || pattern[index] != defaultValue(*p);
+                break;
+            }
+            }
         }
-        rowElement->setAttribute(row == tvq::kTrigRow ? "pads" : "steps", steps);
+        rowElement->setAttribute(valuesListName(row), lists.values.joinIntoString(" "));
+        // Pads that all fire always, once, need no lists: a file without them reads so.
+        if (grooved)
+        {
+            rowElement->setAttribute(kChances, lists.chances.joinIntoString(" "));
+            rowElement->setAttribute(kRatchets, lists.hits.joinIntoString(" "));
+        }
     }
+    element->setAttribute(kSeed, pattern[parameters.seedIndex()]);
     return element;
 }
 
@@ -129,17 +186,43 @@ bool readPattern(const Parameters& parameters, const juce::XmlElement& element, 
         if (row < 0 || row >= tvq::kRows || (row == tvq::kTrigRow) != rowElement->hasTagName("Trigger"))
             continue; // an element of a newer version, or a lane this build does not have
 
-        const auto params = rowParameters(parameters, row);
-        const auto steps =
-            splitWords(rowElement->getStringAttribute(row == tvq::kTrigRow ? "pads" : "steps"));
+        const RowLists lists{splitWords(rowElement->getStringAttribute(valuesListName(row))),
+                             splitWords(rowElement->getStringAttribute(kChances)),
+                             splitWords(rowElement->getStringAttribute(kRatchets))};
         int step = 0;
-        for (const auto& [index, p] : params)
+        int pad = 0;
+        for (const auto& [index, p] : rowParameters(parameters, row))
         {
             const auto key = keyOf(*p);
-            const bool isStepValue = isStep(key);
-            if (isStepValue && step >= steps.size()) continue;
-            if (!isStepValue && !rowElement->hasAttribute(key)) continue;
-            const auto text = isStepValue ? steps[step++] : rowElement->getStringAttribute(key);
+            const auto kind = stepListOf(key);
+            if (kind == StepList::padGrooves)
+            {
+                const int at = pad++;
+                if (at >= lists.chances.size() && at >= lists.hits.size()) continue;
+                auto groove = tvq::padGroove(pattern[index]);
+                const auto chance =
+                    at < lists.chances.size() ? lists.chances[at] : juce::String(groove.chance);
+                const auto hits = at < lists.hits.size() ? lists.hits[at] : juce::String(groove.hits);
+                const auto chanceValue = wholeNumber(chance);
+                const auto hitsValue = wholeNumber(hits);
+                const auto name = p->getName(100).upToLastOccurrenceOf(" ", false, false).toUpperCase();
+                if (!chanceValue.has_value() || tvq::nearestPadChance(*chanceValue) != *chanceValue)
+                {
+                    problem = "\"" + chance + "\" IS NO VALUE FOR " + name + " CHANCE";
+                    return false;
+                }
+                if (!hitsValue.has_value() || *hitsValue < 1 || *hitsValue > tvq::kMaxRatchets)
+                {
+                    problem = "\"" + hits + "\" IS NO VALUE FOR " + name + " HITS";
+                    return false;
+                }
+                pattern[index] = tvq::padGrooveIndex({*chanceValue, *hitsValue});
+                continue;
+            }
+            const bool listed = kind != StepList::none;
+            if (listed && step >= lists.values.size()) continue;
+            if (!listed && !rowElement->hasAttribute(key)) continue;
+            const auto text = listed ? lists.values[step++] : rowElement->getStringAttribute(key);
             const auto value = valueOf(*p, text, numbers);
             if (!value.has_value())
             {
@@ -148,6 +231,19 @@ bool readPattern(const Parameters& parameters, const juce::XmlElement& element, 
             }
             pattern[index] = *value;
         }
+    }
+
+    if (element.hasAttribute(kSeed))
+    {
+        const auto& seed = *parameters.seed();
+        const auto text = element.getStringAttribute(kSeed);
+        const auto value = valueOf(seed, text, numbers);
+        if (!value.has_value())
+        {
+            problem = "\"" + text + "\" IS NO VALUE FOR " + seed.getName(100).toUpperCase();
+            return false;
+        }
+        pattern[parameters.seedIndex()] = *value;
     }
     return true;
 }

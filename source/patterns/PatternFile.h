@@ -11,9 +11,11 @@ class PatternFile
 {
 public:
     /** The format this build writes; files of a newer major version are not read. Format 1
-        wrote each step as its parameter's value, 1 above the face's number (0 was off). */
+        wrote each step as its parameter's value, 1 above the face's number (0 was off); 2.1
+        added the groove (each row's chance, condition and swing, the pads' chances and
+        ratchets, the pattern's seed), which a 2.0 file plays without. */
     static constexpr int kMajor = 2;
-    static constexpr int kMinor = 0;
+    static constexpr int kMinor = 1;
 
     static juce::String writePattern(const Parameters& parameters, const Pattern& pattern);
     /** Every filled slot, and which is current. */

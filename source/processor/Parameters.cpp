@@ -1,4 +1,5 @@
-// The 385 host parameters, their order, and the rules that keep a row's range consistent.
+// The host parameters, their order, and the rules that keep a row's range consistent. The first
+// 385 are the first builds'; what came later follows them, so no ID moves.
 
 #include "processor/Parameters.h"
 
@@ -23,6 +24,11 @@ const juce::StringArray lengthChoices{"16", "32", "64"};
 int currentValue(const juce::RangedAudioParameter& p)
 {
     return juce::roundToInt(p.convertFrom0to1(p.getValue()));
+}
+
+int defaultValue(const juce::RangedAudioParameter& p)
+{
+    return juce::roundToInt(p.convertFrom0to1(p.getDefaultValue()));
 }
 
 void setAsGesture(juce::RangedAudioParameter& p, int value)
@@ -120,14 +126,45 @@ Parameters::Parameters(juce::AudioProcessor& owner)
     autosendParameter = new juce::AudioParameterBool(pid("autosend"), "Auto-send", true);
     addParameter(autosendParameter);
 
+    // Groove: a few per row, one per pad, one seed per pattern.
+    for (int r = 0; r < tvq::kRows; ++r)
+    {
+        auto& refs = r == tvq::kTrigRow ? triggerRow : laneRows[static_cast<size_t>(r)];
+        const juce::String idPrefix = refs.isTrigger ? juce::String("t_") : "l" + juce::String(r + 1) + "_";
+        const juce::String namePrefix =
+            refs.isTrigger ? juce::String("Trigger ") : "Lane " + juce::String(r + 1) + " ";
+        refs.chance = new juce::AudioParameterInt(pid(idPrefix + "chance"), namePrefix + "chance", 0, 100,
+                                                  tvq::kAlways);
+        addParameter(refs.chance);
+        refs.condition = new juce::AudioParameterChoice(pid(idPrefix + "cond"), namePrefix + "condition",
+                                                        toStringArray(tvq::conditionNames()), 0);
+        addParameter(refs.condition);
+        refs.swing = new juce::AudioParameterInt(pid(idPrefix + "swing"), namePrefix + "swing",
+                                                 tvq::kStraight, tvq::kMaxSwing, tvq::kStraight);
+        addParameter(refs.swing);
+    }
+    for (int k = 1; k <= tvq::kSteps; ++k)
+        trig.padGroove[static_cast<size_t>(k - 1)] =
+            addTrigChoice("t_g" + juce::String(k), "Trigger step " + juce::String(k) + " groove",
+                          toStringArray(tvq::padGrooveNames()), 0);
+    seedParameter = new juce::AudioParameterInt(pid("seed"), "Groove seed", 0, tvq::kMaxSeed, 0);
+    addParameter(seedParameter);
+
     for (int r = 0; r < tvq::kRows; ++r)
     {
         const auto& refs = row(r);
         pattern.push_back(refs.on);
         if (!refs.isTrigger) pattern.push_back(refs.target);
-        const auto moved = refs.patternParameters();
-        pattern.insert(pattern.end(), moved.begin(), moved.end());
+        const auto played = refs.playParameters();
+        pattern.insert(pattern.end(), played.begin(), played.end());
     }
+    for (int r = 0; r < tvq::kRows; ++r)
+    {
+        const auto rowGroove = row(r).grooveParameters();
+        groove.insert(groove.end(), rowGroove.begin(), rowGroove.end());
+    }
+    groove.push_back(seedParameter);
+    pattern.insert(pattern.end(), groove.begin(), groove.end());
 }
 
 const RowParameters& Parameters::row(int index) const noexcept
@@ -159,6 +196,10 @@ void Parameters::read(tvq::Snapshot& s) const noexcept
         lane.glide = refs.glide->get();
         lane.hits = refs.hits->get();
         lane.rot = refs.rot->get();
+        lane.chance = refs.chance->get();
+        lane.condition = tvq::fromChoice<tvq::Condition>(refs.condition->getIndex());
+        lane.swing = refs.swing->get();
+        lane.seed = static_cast<std::uint32_t>(seedParameter->get());
     }
 
     const auto& trig = trigger();
@@ -172,6 +213,16 @@ void Parameters::read(tvq::Snapshot& s) const noexcept
     s.trig.rate = trig.rate->getIndex();
     s.trig.hits = trig.hits->get();
     s.trig.rot = trig.rot->get();
+    s.trig.chance = trig.chance->get();
+    s.trig.condition = tvq::fromChoice<tvq::Condition>(trig.condition->getIndex());
+    s.trig.swing = trig.swing->get();
+    s.trig.seed = static_cast<std::uint32_t>(seedParameter->get());
+    for (size_t k = 0; k < s.trig.pads.size(); ++k)
+    {
+        const auto pad = tvq::padGroove(trig.padGroove[k]->getIndex());
+        s.trig.padChance[k] = pad.chance;
+        s.trig.ratchets[k] = pad.hits;
+    }
 
     for (size_t i = 0; i < bases.size(); ++i)
         s.base[i] = bases[i]->get();
@@ -191,7 +242,7 @@ std::vector<int> Parameters::defaultPattern() const
     std::vector<int> values;
     values.reserve(pattern.size());
     for (const auto* p : pattern)
-        values.push_back(juce::roundToInt(p->convertFrom0to1(p->getDefaultValue())));
+        values.push_back(defaultValue(*p));
     return values;
 }
 
@@ -226,6 +277,29 @@ void Parameters::readPattern(const std::vector<int>& values, tvq::Snapshot& s) n
     trig.rot = next();
     for (auto& pad : trig.pads)
         pad = next();
+
+    // The groove, in grooveParameters() order; a pattern from before it has none and plays straight.
+    const auto nextOr = [&values, &i](int fallback) noexcept
+    { return i < values.size() ? values[i++] : fallback; };
+    for (auto& lane : s.lanes)
+    {
+        lane.chance = nextOr(tvq::kAlways);
+        lane.condition = tvq::fromChoice<tvq::Condition>(nextOr(0));
+        lane.swing = nextOr(tvq::kStraight);
+    }
+    trig.chance = nextOr(tvq::kAlways);
+    trig.condition = tvq::fromChoice<tvq::Condition>(nextOr(0));
+    trig.swing = nextOr(tvq::kStraight);
+    for (size_t k = 0; k < trig.pads.size(); ++k)
+    {
+        const auto groove = tvq::padGroove(nextOr(0));
+        trig.padChance[k] = groove.chance;
+        trig.ratchets[k] = groove.hits;
+    }
+    const auto seed = static_cast<std::uint32_t>(nextOr(0));
+    for (auto& lane : s.lanes)
+        lane.seed = seed;
+    trig.seed = seed;
 }
 
 void Parameters::lengthChanged(juce::AudioParameterInt* first, juce::AudioParameterInt* last, int previous,

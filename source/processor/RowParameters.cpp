@@ -2,6 +2,21 @@
 
 std::vector<juce::RangedAudioParameter*> RowParameters::patternParameters() const
 {
+    auto params = playParameters();
+    const auto groove = grooveParameters();
+    params.insert(params.end(), groove.begin(), groove.end());
+    return params;
+}
+
+std::vector<juce::RangedAudioParameter*> RowParameters::grooveParameters() const
+{
+    std::vector<juce::RangedAudioParameter*> params{chance, condition, swing};
+    if (isTrigger) params.insert(params.end(), padGroove.begin(), padGroove.end());
+    return params;
+}
+
+std::vector<juce::RangedAudioParameter*> RowParameters::playParameters() const
+{
     std::vector<juce::RangedAudioParameter*> params;
     if (isTrigger)
     {

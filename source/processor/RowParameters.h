@@ -19,6 +19,10 @@ struct RowParameters
     juce::AudioParameterInt* last = nullptr;
     juce::AudioParameterInt* hits = nullptr;
     juce::AudioParameterInt* rot = nullptr;
+    // Groove: the chance a step plays, on which passes, and how late every second step comes.
+    juce::AudioParameterInt* chance = nullptr;
+    juce::AudioParameterChoice* condition = nullptr;
+    juce::AudioParameterInt* swing = nullptr;
 
     // Lanes only.
     juce::AudioParameterChoice* target = nullptr;
@@ -32,9 +36,15 @@ struct RowParameters
     juce::AudioParameterChoice* fires = nullptr;
     juce::AudioParameterChoice* audio = nullptr;
     std::array<juce::AudioParameterChoice*, tvq::kSteps> pad{};
+    /** Each pad's chance and ratchet, one choice of tvq::padGrooveNames(). */
+    std::array<juce::AudioParameterChoice*, tvq::kSteps> padGroove{};
 
-    /** What copy, paste, random and clear act on, in a fixed order. */
+    /** What copy and paste move for the row, in a fixed order: what it plays, then its groove. */
     std::vector<juce::RangedAudioParameter*> patternParameters() const;
+    /** What the row plays but for its groove: a pattern's values as the first builds knew them. */
+    std::vector<juce::RangedAudioParameter*> playParameters() const;
+    /** The row's chance, condition and swing, then (the trigger row's) each pad's groove. */
+    std::vector<juce::RangedAudioParameter*> grooveParameters() const;
 
     tvq::Direction direction() const noexcept;
     tvq::Fires firedEnvelopes() const noexcept;

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SafeXml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -42,17 +43,23 @@ void TalvaneSeqProcessor::getStateInformation(juce::MemoryBlock& dest)
     instanceSettings.save(root);
     standaloneTransport.save(root);
 
+    const auto& groove = params.grooveParameters();
     for (auto* p : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
         {
+            // Groove left at its defaults is not written, so a project that does not use it
+            // saves exactly as it did before there was groove, and earlier builds read it whole.
+            if (std::find(groove.begin(), groove.end(), ranged) != groove.end() &&
+                currentValue(*ranged) == defaultValue(*ranged))
+                continue;
             auto* child = root.createNewChildElement("P");
             child->setAttribute("id", ranged->getParameterID());
             child->setAttribute("v", currentValue(*ranged));
         }
     }
 
-    bankXml::save(root, bank.contents());
+    bankXml::save(root, bank.contents(), params);
 
     dest.reset();
     copyXmlToBinary(root, dest);
@@ -73,16 +80,26 @@ void TalvaneSeqProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
             byId[ranged->getParameterID()] = ranged;
 
+    // Groove a state with parameters does not give is at its defaults: it was saved so, or
+    // before there was groove.
+    std::unordered_map<juce::RangedAudioParameter*, float> loaded;
+    if (root->getChildByName("P") != nullptr)
+        for (auto* p : params.grooveParameters())
+            loaded[p] = p->getDefaultValue();
     for (auto* child : root->getChildIterator())
     {
         if (!child->hasTagName("P")) continue;
         const auto found = byId.find(child->getStringAttribute("id"));
         if (found == byId.end()) continue;
         auto& parameter = *found->second;
-        // Exactly where the value puts it: a host may have left a switch at 0.51, which reads as on.
-        const auto normalised = parameter.convertTo0to1(static_cast<float>(child->getIntAttribute("v")));
-        if (parameter.getValue() != normalised) parameter.setValueNotifyingHost(normalised);
+        loaded[&parameter] = parameter.convertTo0to1(static_cast<float>(child->getIntAttribute("v")));
     }
+    // Exactly where the value puts it: a host may have left a switch at 0.51, which reads as on.
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            if (const auto value = loaded.find(ranged);
+                value != loaded.end() && ranged->getValue() != value->second)
+                ranged->setValueNotifyingHost(value->second);
 
     instanceSettings.load(*root);
     standaloneTransport.load(*root);

@@ -73,6 +73,9 @@ protected:
         setParam(*l.rot, 2);
         for (int n = 0; n < tvq::kSteps; ++n)
             setParam(*l.step[size_t(n)], (n * 7) % 129);
+        setParam(*l.chance, 65);
+        setParam(*l.condition, 3);
+        setParam(*l.swing, 62);
     }
 
     juce::String shownNotice() const { return proc.notices().current(); }
@@ -135,6 +138,8 @@ TEST_F(FaceActions, PastingTheTriggerRowMovesItsSettingsAndPads)
     setParam(*proc.parameters().trigger().len, 1);
     setParam(*proc.parameters().trigger().last, 20);
     setParam(*proc.parameters().trigger().pad[19], 3);
+    setParam(*proc.parameters().trigger().padGroove[19], 9);
+    setParam(*proc.parameters().trigger().swing, 70);
     proc.settings().selectRow(4);
     copyRow(proc);
     EXPECT_EQ(shownNotice(), "TRIGGER ROW COPIED");
@@ -147,6 +152,8 @@ TEST_F(FaceActions, PastingTheTriggerRowMovesItsSettingsAndPads)
     proc.housekeeping().tick();
     pasteRow(proc);
     EXPECT_EQ(rowValues(proc, 4), copied);
+    EXPECT_EQ(currentValue(*proc.parameters().trigger().padGroove[19]), 9) << "with the pads' groove";
+    EXPECT_EQ(currentValue(*proc.parameters().trigger().swing), 70);
     EXPECT_EQ(shownNotice(), "PASTED INTO THE TRIGGER ROW");
     proc.housekeeping().tick();
     EXPECT_EQ(currentValue(*proc.parameters().trigger().last), 20);
@@ -266,10 +273,12 @@ TEST_F(FaceActions, RandomDrawsLanesAndPadsWithTheirOwnOdds)
         juce::Random random(click + 1);
         proc.settings().selectRow(click % 2 == 0 ? 0 : 4);
         randomiseRow(proc, random);
-        auto& counts = click % 2 == 0 ? lane : pads;
-        for (auto* p : proc.parameters().row(proc.settings().selectedRow()).patternParameters())
-            if (p->getParameterID().contains("_s") || p->getParameterID().contains("_p"))
-                ++counts[currentValue(*p)];
+        if (click % 2 == 0)
+            for (auto* step : proc.parameters().lane(0).step)
+                ++lane[currentValue(*step)];
+        else
+            for (auto* pad : proc.parameters().trigger().pad)
+                ++pads[currentValue(*pad)];
     }
     const double laneDraws = 30 * 64, padDraws = 30 * 64;
     EXPECT_NEAR(lane[0] / laneDraws, 0.25 + 0.75 / 128, 0.04);
@@ -315,6 +324,48 @@ TEST_F(FaceActions, ClearEmptiesTheButtonsOwnRowOnly)
         EXPECT_EQ(log.totalBegins(), 0) << row;
         EXPECT_EQ(log.totalWrites(), 0) << row;
     }
+}
+
+TEST_F(FaceActions, ClearTakesTheRowsGrooveAwayAndRandomLeavesIt)
+{
+    const auto& params = proc.parameters();
+    const auto grooveRow = [&](int row)
+    {
+        const auto& r = params.row(row);
+        setParam(*r.chance, 40);
+        setParam(*r.condition, 2);
+        setParam(*r.swing, 70);
+        if (r.isTrigger) setParam(*r.padGroove[3], 14);
+    };
+    const auto grooveOf = [&](int row)
+    {
+        std::vector<int> values;
+        for (auto* p : params.row(row).grooveParameters())
+            values.push_back(currentValue(*p));
+        return values;
+    };
+    for (const int row : {1, tvq::kTrigRow})
+    {
+        SCOPED_TRACE(row);
+        grooveRow(row);
+        const auto grooved = grooveOf(row);
+
+        // Random draws new steps or pads: the groove that shapes them stays.
+        proc.settings().selectRow(row);
+        juce::Random random(7);
+        randomiseRow(proc, random);
+        EXPECT_EQ(grooveOf(row), grooved);
+
+        // Clear leaves a row that plays straight again, as one undo step.
+        const auto steps = proc.history().undoSteps();
+        clearRow(proc, row);
+        for (auto* p : params.row(row).grooveParameters())
+            EXPECT_EQ(currentValue(*p), defaultValue(*p)) << p->getParameterID();
+        EXPECT_EQ(proc.history().undoSteps(), steps + 1);
+        proc.history().undo();
+        EXPECT_EQ(grooveOf(row), grooved);
+    }
+    EXPECT_EQ(currentValue(*params.lane(0).chance), 100) << "other rows keep theirs";
 }
 
 TEST_F(FaceActions, FaceButtonsRunTheActions)

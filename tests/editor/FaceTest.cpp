@@ -149,6 +149,7 @@ std::vector<Placed> placesOf(ui::Face& f)
         places.push_back({n + "length", row.lengthDrop.get(), boxes.lengthDrop});
         places.push_back({n + "drop A", row.dropA.get(), boxes.dropA});
         places.push_back({n + "drop B", row.dropB.get(), boxes.dropB});
+        places.push_back({n + "condition", row.conditionDrop.get(), boxes.conditionDrop});
         places.push_back({n + "pages", row.pages.get(), boxes.pages});
         if (r < tvq::kTrigRow) places.push_back({n + "steps", row.steps.get(), boxes.bars});
         for (int j = 0; j < row.cells.size(); ++j)
@@ -165,7 +166,7 @@ TEST_F(FaceTest, EveryChildSitsWhereTheLayoutPutsItWhateverTheFacesSize)
     ASSERT_EQ(f.strip.size(), tvq::kControls);
     for (int r = 0; r < tvq::kRows; ++r)
     {
-        EXPECT_EQ(f.rows[size_t(r)].cells.size(), r < tvq::kTrigRow ? 6 : 4) << "row " << r;
+        EXPECT_EQ(f.rows[size_t(r)].cells.size(), r < tvq::kTrigRow ? 8 : 6) << "row " << r;
         EXPECT_EQ(f.rows[size_t(r)].steps == nullptr, r == tvq::kTrigRow) << "the trigger row has pads";
     }
     const auto places = placesOf(f);
@@ -380,10 +381,16 @@ TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
         {"euclid off", cells[4], lane.hits, "euclid", 0, 16, 1, 0, "off"},
         {"euclid 3", cells[4], lane.hits, "euclid", 0, 16, 1, 3, "03"},
         {"rotate", cells[5], lane.rot, "rotate", 0, 15, 1, 4, "04"},
+        {"chance", cells[6], lane.chance, "chance %", 0, 100, 5, 100, "100"},
+        {"chance 35", cells[6], lane.chance, "chance %", 0, 100, 5, 35, "35"},
+        {"swing", cells[7], lane.swing, "swing %", 50, 75, 1, 50, "50"},
+        {"swing 66", cells[7], lane.swing, "swing %", 50, 75, 1, 66, "66"},
         {"trig euclid", trigCells[0], proc.parameters().trigger().hits, "euclid", 0, 16, 1, 16, "16"},
         {"trig rotate", trigCells[1], proc.parameters().trigger().rot, "rotate", 0, 15, 1, 0, "00"},
         {"trig end", trigCells[2], proc.parameters().trigger().last, "end", 1, 64, 1, 16, "16"},
         {"trig rate", trigCells[3], proc.parameters().trigger().rate, "rate", 0, 5, 1, 5, "1/4"},
+        {"trig chance", trigCells[4], proc.parameters().trigger().chance, "chance %", 0, 100, 5, 80, "80"},
+        {"trig swing", trigCells[5], proc.parameters().trigger().swing, "swing %", 50, 75, 1, 75, "75"},
     };
     for (const auto& c : cases)
     {
@@ -421,14 +428,11 @@ TEST_F(FaceTest, CellsShowLimitAndHighlightTheirValues)
     EXPECT_TRUE(trigCells[1]->highlight(3));
     EXPECT_FALSE(cells[0]->highlight) << "start has no highlight";
 
-    // Lane cells keep the large figures; the trigger row's are smaller.
-    EXPECT_EQ(cells[0]->textSize, 30.0f);
-    EXPECT_EQ(cells[0]->arrowZone, 40.0f);
-    for (auto* cell : trigCells)
-    {
-        EXPECT_EQ(cell->textSize, 25.0f);
-        EXPECT_EQ(cell->arrowZone, 32.0f);
-    }
+    // Groove that is on lights: a chance under 100 %, a swing off the straight 50 %.
+    EXPECT_FALSE(cells[6]->highlight(100));
+    EXPECT_TRUE(cells[6]->highlight(95));
+    EXPECT_FALSE(trigCells[5]->highlight(50));
+    EXPECT_TRUE(trigCells[5]->highlight(51));
     EXPECT_EQ(cells[3]->getTooltip(), "Slides from one step's value to the next over this time. 0 = jumps.");
     EXPECT_EQ(cells[4]->getTooltip(),
               "Spreads this many hits evenly over the lane. The other steps act as off. Your bars are kept.");

@@ -26,6 +26,12 @@ protected:
         : pads(proc, &view)
     {
         pads.setSize(kWidth, kHeight);
+        // The groove menu answers as the test says instead of opening.
+        pads.openMenu = [this](juce::PopupMenu menu, std::function<void(int)> apply)
+        {
+            menusOpened.push_back(std::move(menu));
+            if (menuAnswer != 0) apply(menuAnswer);
+        };
     }
 
     juce::AudioParameterChoice& pad(int n)
@@ -55,10 +61,72 @@ protected:
 
     ui::View view;
     ui::Pads pads;
+    std::vector<juce::PopupMenu> menusOpened;
+    int menuAnswer = 0; // the item chosen; 0 dismisses the menu
 };
 
 // ---------------------------------------------------------------------------------------------
 // Clicking and painting
+
+namespace
+{
+/** The item of a menu that reads `text`, or 0. */
+int itemReading(const juce::PopupMenu& menu, const juce::String& text, bool* ticked = nullptr)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().text == text)
+        {
+            if (ticked != nullptr) *ticked = it.getItem().isTicked;
+            return it.getItem().itemID;
+        }
+    return 0;
+}
+} // namespace
+
+TEST_F(PadsTest, ARightClickSetsAPadsChanceAndHitsAsOneGestureAndThePadShowsThem)
+{
+    setPads({1, 1, 1, 1});
+    const auto plain = render();
+    struct Step
+    {
+        const char* choose;
+        int chance, hits;
+    };
+    const Step steps[] = {{"50 %", 50, 1}, {"3 hits", 50, 3}, {"always", 100, 3}, {"1 hit", 100, 1}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.choose);
+        // What the menu offers, read before it answers: the choice is there and not yet ticked.
+        menuAnswer = 0;
+        click(padCentre(2), rightButton);
+        ASSERT_EQ(menusOpened.size(), 1u);
+        bool ticked = true;
+        menuAnswer = itemReading(menusOpened.back(), step.choose, &ticked);
+        ASSERT_NE(menuAnswer, 0);
+        EXPECT_FALSE(ticked);
+        menusOpened.clear();
+
+        HostLog log(proc);
+        click(padCentre(2), rightButton);
+        menusOpened.clear();
+        const auto& groove = *proc.parameters().trigger().padGroove[2];
+        const auto now = tvq::padGroove(currentValue(groove));
+        EXPECT_EQ(now.chance, step.chance);
+        EXPECT_EQ(now.hits, step.hits);
+        EXPECT_EQ(log.begins(&groove), 1);
+        EXPECT_EQ(log.ends(&groove), 1);
+        EXPECT_EQ(log.totalBegins(), 1) << "nothing else is touched";
+        EXPECT_EQ(stateOf(3), 1) << "the pad stays on";
+    }
+
+    // Shown in the pad: 2 hits at 25 % draws over pad 3 alone.
+    setParam(*proc.parameters().trigger().padGroove[2], static_cast<float>(tvq::padGrooveIndex({25, 2})));
+    const auto grooved = render();
+    const auto padBox = [](int col) { return juce::Rectangle<int>(ui::columnX(col), 28, 47, 47); };
+    EXPECT_FALSE(samePixels(grooved, plain, padBox(2))) << "the pad shows its groove";
+    for (const int col : {0, 1, 3})
+        EXPECT_TRUE(samePixels(grooved, plain, padBox(col))) << "pad " << col + 1;
+}
 
 TEST_F(PadsTest, ClickCyclesOffOnFastCutOffInOneGestureEach)
 {
@@ -105,7 +173,11 @@ TEST_F(PadsTest, DragPaintsThePressedStateOntoEveryPadItCrosses)
          shiftLeft,
          {0, 0, 0, 1, 1}},
         {"control clears", {1, 2, 3, 1, 1}, {padCentre(0), padCentre(1)}, ctrlLeft, {0, 0, 3, 1, 1}},
-        {"right button clears", {0, 2, 3, 1, 1}, {padCentre(0), padCentre(2)}, rightButton, {0, 2, 0, 1, 1}},
+        {"the right button paints nothing: it opens the pad's groove",
+         {0, 2, 3, 1, 1},
+         {padCentre(0), padCentre(2)},
+         rightButton,
+         {0, 2, 3, 1, 1}},
         {"coming back does not cycle again",
          {0, 0, 0, 0, 0},
          {padCentre(0), padCentre(1), padCentre(0)},

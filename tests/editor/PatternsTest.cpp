@@ -273,19 +273,21 @@ TEST_F(PatternsTest, TheSlotMenuOffersClearCopyFactoryPatternsAndFiles)
         SCOPED_TRACE(c.name);
         area.mouseDown(mouseAt(area, centreOf(c.slot), rightButton));
         const auto items = itemsOf(menu);
-        ASSERT_EQ(items.size(), 6u);
+        ASSERT_EQ(items.size(), 7u);
         EXPECT_EQ(items[0].text, "clear");
         EXPECT_EQ(items[0].enabled, c.offered);
         EXPECT_EQ(items[1].text, "copy to");
         EXPECT_EQ(items[1].enabled, c.offered);
         EXPECT_EQ(items[2].text, "factory pattern");
         EXPECT_TRUE(items[2].enabled) << "any slot can take one";
-        EXPECT_EQ(items[3].text, "export to a file...");
+        EXPECT_EQ(items[3].text, "new groove seed");
         EXPECT_EQ(items[3].enabled, c.offered);
-        EXPECT_EQ(items[4].text, "export all 16 to a file...");
-        EXPECT_TRUE(items[4].enabled);
-        EXPECT_EQ(items[5].text, "import from a file...");
+        EXPECT_EQ(items[4].text, "export to a file...");
+        EXPECT_EQ(items[4].enabled, c.offered);
+        EXPECT_EQ(items[5].text, "export all 16 to a file...");
         EXPECT_TRUE(items[5].enabled);
+        EXPECT_EQ(items[6].text, "import from a file...");
+        EXPECT_TRUE(items[6].enabled);
 
         juce::PopupMenu::MenuItemIterator it(menu);
         const juce::PopupMenu* copyTo = nullptr;
@@ -301,6 +303,36 @@ TEST_F(PatternsTest, TheSlotMenuOffersClearCopyFactoryPatternsAndFiles)
             EXPECT_EQ(targets[size_t(to)].enabled, to != c.slot) << "never onto itself";
         }
     }
+}
+
+TEST_F(PatternsTest, ANewGrooveSeedRollsAnotherVariationOfThatSlotAsOneUndoStep)
+{
+    juce::String notice;
+    area.onNotice = [&notice](const juce::String& text) { notice = text; };
+    bank().copy(0, 6);
+    const auto currentBefore = proc.parameters().currentPattern();
+    for (const int slot : {6, 0})
+    {
+        SCOPED_TRACE(slot == 0 ? "the current slot" : "a saved slot");
+        const auto before = bank().patternIn(slot);
+        ASSERT_TRUE(before.has_value());
+        const int seedBefore = bank().seedOf(slot);
+        const auto steps = proc.history().undoSteps();
+        rightClickAndPick(slot, "new groove seed");
+        const auto after = bank().patternIn(slot);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_NE(bank().seedOf(slot), seedBefore);
+        // The seed and nothing else.
+        size_t differing = 0;
+        for (size_t i = 0; i < after->size(); ++i)
+            if ((*after)[i] != (*before)[i]) ++differing;
+        EXPECT_EQ(differing, 1u);
+        EXPECT_TRUE(notice.contains("NEW GROOVE SEED " + juce::String(bank().seedOf(slot)))) << notice;
+        EXPECT_EQ(proc.history().undoSteps(), steps + 1);
+        proc.history().undo();
+        EXPECT_EQ(bank().patternIn(slot), before);
+    }
+    EXPECT_EQ(proc.parameters().currentPattern(), currentBefore);
 }
 
 TEST_F(PatternsTest, FactoryPatternsAndPatternFilesFromTheSlotMenu)

@@ -522,21 +522,28 @@ TEST(Snapshot, CopiesEveryParameterAndSetting)
 TEST(LaneParams, RowsInTheirFixedOrder)
 {
     TestProcessor proc;
+    // What copy and paste move: what the row plays, then its groove.
     const auto lane = proc.parameters().row(2).patternParameters();
-    ASSERT_EQ(lane.size(), 73u);
+    ASSERT_EQ(lane.size(), 76u);
     juce::StringArray ids;
     for (auto* p : lane)
         ids.add(p->getParameterID());
     EXPECT_EQ(ids.joinIntoString(",").upToFirstOccurrenceOf(",l3_s2", false, false),
               "l3_dir,l3_off,l3_len,l3_first,l3_last,l3_rate,l3_glide,l3_hits,l3_rot,l3_s1");
     EXPECT_EQ(ids[72], "l3_s64");
+    EXPECT_EQ(ids.joinIntoString(",").fromFirstOccurrenceOf("l3_s64,", false, false),
+              "l3_chance,l3_cond,l3_swing");
 
     const auto trig = proc.parameters().row(4).patternParameters();
-    ASSERT_EQ(trig.size(), 70u);
+    ASSERT_EQ(trig.size(), 137u);
     EXPECT_EQ(trig[0]->getParameterID(), "t_fires");
     EXPECT_EQ(trig[5]->getParameterID(), "t_rot");
     EXPECT_EQ(trig[6]->getParameterID(), "t_p1");
     EXPECT_EQ(trig[69]->getParameterID(), "t_p64");
+    EXPECT_EQ(trig[70]->getParameterID(), "t_chance");
+    EXPECT_EQ(trig[72]->getParameterID(), "t_swing");
+    EXPECT_EQ(trig[73]->getParameterID(), "t_g1");
+    EXPECT_EQ(trig[136]->getParameterID(), "t_g64");
 }
 
 TEST(Processor, AnswersTheHostAsAnInstrumentWithMidiInAndOut)

@@ -103,6 +103,12 @@ TEST(FactoryPrograms, EachPlaysWhatItsNameSays)
         {"Bouncing second-filter sweep", {"cc 1"}, 0},
         {"Random cutoff drift", {"pitch bend"}, 0},
         {"Decay that grows over the bar", {"cc 16"}, 8},
+        // Eight pads a bar fire once, pad 8 twice and pad 16 three times.
+        {"Swung sixteenths with rolls", {"cc 7"}, -1},
+        {"Ghost triggers by chance", {"pitch bend"}, -1},
+        // The fill waits for the fourth bar, its lane resting on the base value till then; each
+        // bar's fourth quarter rolls four hits.
+        {"Resonance fill every fourth bar", {"pitch bend", "pressure"}, 14},
     };
     TestProcessor names(withoutSender());
     ASSERT_EQ(names.getNumPrograms(), static_cast<int>(std::size(cases)));

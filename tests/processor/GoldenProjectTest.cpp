@@ -116,6 +116,20 @@ std::string parameterTable(TalvaneSeqProcessor& proc)
     return text;
 }
 
+/** A slot's values as a list written before there was groove gives them: what it lists, then
+    the groove at its defaults. Anything else as it stands. */
+std::string withLaterAdditions(TalvaneSeqProcessor& proc, const std::string& section,
+                               const std::string& value)
+{
+    constexpr int kValuesBeforeGroove = 4 * (11 + 64) + 7 + 64; // each lane's, then the trigger row's
+    const auto words = juce::StringArray::fromTokens(juce::String(value), " ", "");
+    if (section != "bank" || words.size() != kValuesBeforeGroove) return value;
+    std::string grown = value;
+    for (const auto* p : proc.parameters().grooveParameters())
+        grown += " " + std::to_string(juce::roundToInt(p->convertFrom0to1(p->getDefaultValue())));
+    return grown;
+}
+
 /** The committed projects: every .state file in the folder. */
 juce::Array<juce::File> goldenProjects()
 {
@@ -159,7 +173,8 @@ TEST(GoldenProjects, EachLoadsToWhatItsListSaysAndSavesBackToTheSameBytes)
                 if (found == s->second.end())
                     ADD_FAILURE() << section << " " << key << " is gone";
                 else
-                    EXPECT_EQ(found->second, value) << section << " " << key;
+                    EXPECT_EQ(found->second, withLaterAdditions(proc, section, value))
+                        << section << " " << key;
             }
         const auto saved = stateblobs::save(proc);
         const auto original =
@@ -264,6 +279,25 @@ TEST(GoldenProjects, DISABLED_WriteGoldenProjectsOfThisBuild)
         proc.ownTransport().setClockSource(ClockSource::midiIn);
         proc.output().chooseHostTrack();
         write(proc, "standalone-transport", "a Standalone project with its transport");
+    }
+    {
+        // Groove in two slots: chance, conditions, swing, pads that roll, each slot its seed.
+        TestProcessor proc;
+        const auto& params = proc.parameters();
+        for (const int slot : {0, 2})
+        {
+            proc.patterns().choose(slot);
+            setAsGesture(*params.lane(0).chance, slot == 0 ? 60 : 35);
+            setAsGesture(*params.lane(1).condition, slot == 0 ? 1 : 7);
+            setAsGesture(*params.lane(2).swing, 66);
+            setAsGesture(*params.trigger().chance, 80);
+            setAsGesture(*params.trigger().swing, 58);
+            setAsGesture(*params.trigger().pad[3], 1);
+            setAsGesture(*params.trigger().padGroove[3], tvq::padGrooveIndex({75, 3}));
+            setAsGesture(*params.seed(), slot == 0 ? 1234 : 9876);
+        }
+        proc.patterns().setChainOn(true);
+        write(proc, "groove-in-two-slots", "groove in two slots of the bank, each with its seed, the chain on");
     }
     // The fuzzer's seeds were saved by the first builds that saved anything.
     for (const auto* name : {"fresh", "busy-device", "busy-track"})

@@ -37,7 +37,7 @@ TEST(PatternFile, OnePatternRoundTripsAndReadsAsText)
     setAsGesture(*proc.parameters().lane(0).step[2], 1);
     setAsGesture(*proc.parameters().lane(0).step[3], 128);
     const auto text = PatternFile::writePattern(proc.parameters(), proc.parameters().currentPattern());
-    EXPECT_TRUE(text.contains("format=\"2.0\""));
+    EXPECT_TRUE(text.contains("format=\"2.1\""));
     EXPECT_TRUE(text.contains("rate=\"1/16\"")) << "choices by their names";
     EXPECT_TRUE(text.contains("pads=\"fast")) << text.substring(0, 400);
     EXPECT_TRUE(text.contains("steps=\"19 off 0 127 ")) << "steps as the face shows them";
@@ -86,8 +86,8 @@ TEST(PatternFile, BadFilesAreRefusedWithAReason)
         {"cut short", good.substring(0, good.length() / 2), "DAMAGED"},
         {"another program's file", "<Preset format=\"1.0\"><Pattern/></Preset>", "NOT A TALVANE SEQ"},
         {"no format", "<TalvanePatterns><Pattern/></TalvanePatterns>", "NOT A TALVANE SEQ"},
-        {"a newer major version", good.replace("format=\"2.0\"", "format=\"3.0\""), "NEWER"},
-        {"a format that is no number", good.replace("format=\"2.0\"", "format=\"two\""), "NOT A TALVANE SEQ"},
+        {"a newer major version", good.replace("format=\"2.1\"", "format=\"3.0\""), "NEWER"},
+        {"a format that is no number", good.replace("format=\"2.1\"", "format=\"two\""), "NOT A TALVANE SEQ"},
         {"no pattern", "<TalvanePatterns format=\"2.0\"/>", "NO PATTERN"},
         {"a value that is none", good.replace("rate=\"1/8\"", "rate=\"fast\""), "NO VALUE FOR"},
         {"a step out of range",
@@ -149,7 +149,7 @@ TEST(PatternFile, ANewerMinorVersionsAdditionsAreSkippedAndTheRestLoads)
 {
     TestProcessor proc(withoutSender());
     const auto text = "<TalvanePatterns format=\"2.3\"><Scale root=\"C\"/><Pattern mood=\"dark\">"
-                      "<Lane number=\"2\" on=\"1\" target=\"FM Depth\" swing=\"12\" steps=\"10 20 30\"/>"
+                      "<Lane number=\"2\" on=\"1\" target=\"FM Depth\" accent=\"12\" steps=\"10 20 30\"/>"
                       "<Lane number=\"9\" steps=\"5\"/><Accent/></Pattern></TalvanePatterns>";
     const auto read = PatternFile::read(proc.parameters(), juce::String(text));
     ASSERT_TRUE(read.problem.isEmpty()) << read.problem;
@@ -227,6 +227,98 @@ TEST(PatternFile, FilesOfTheFirstFormatLoadToTheSameSteps)
         EXPECT_EQ(bank.parameters().lane(0).step[static_cast<size_t>(k)]->get(), 101) << "shown as 100";
     bank.patterns().choose(0);
     expectTheGoldenPattern(bank);
+}
+
+TEST(PatternFile, FilesOfTheSecondFormatLoadToTheSameStepsAndTheirGroove)
+{
+    // 2.0 gives steps as the face shows them and no groove: every row plays straight.
+    TestProcessor straight(withoutSender());
+    const auto plain = straight.patternFiles().import(0, golden("pattern-format-2.0.talvane.xml"));
+    ASSERT_TRUE(plain.done) << plain.notice;
+    expectTheGoldenPattern(straight);
+    for (const auto* p : straight.parameters().grooveParameters())
+        EXPECT_EQ(currentValue(*p), defaultValue(*p)) << p->getParameterID();
+
+    // 2.1, written by hand: the same pattern with groove on lane 1, the trigger row and pads.
+    TestProcessor grooved(withoutSender());
+    const auto read = grooved.patternFiles().import(0, golden("pattern-format-2.1.talvane.xml"));
+    ASSERT_TRUE(read.done) << read.notice;
+    expectTheGoldenPattern(grooved);
+    const auto& params = grooved.parameters();
+    EXPECT_EQ(params.lane(0).chance->get(), 70);
+    EXPECT_EQ(params.lane(0).condition->getCurrentChoiceName(), "1 of 2");
+    EXPECT_EQ(params.lane(0).swing->get(), 60);
+    EXPECT_EQ(params.lane(1).chance->get(), 100) << "a row the file gives no groove plays straight";
+    EXPECT_EQ(params.trigger().chance->get(), 90);
+    EXPECT_EQ(params.trigger().condition->getCurrentChoiceName(), "Not first");
+    EXPECT_EQ(params.trigger().swing->get(), 66);
+    EXPECT_EQ(params.seed()->get(), 321);
+    struct PadGroove
+    {
+        int pad, chance, hits;
+    };
+    for (const auto& g :
+         {PadGroove{1, 100, 2}, {5, 50, 1}, {7, 25, 4}, {9, 75, 3}, {2, 100, 1}, {64, 100, 1}})
+    {
+        const auto groove =
+            tvq::padGroove(currentValue(*params.trigger().padGroove[static_cast<size_t>(g.pad - 1)]));
+        EXPECT_EQ(groove.chance, g.chance) << "pad " << g.pad;
+        EXPECT_EQ(groove.hits, g.hits) << "pad " << g.pad;
+    }
+
+    // Written again and read back, the groove comes through whole.
+    TestProcessor again(withoutSender());
+    const auto copy = PatternFile::read(again.parameters(), grooved.patternFiles().exportText(0));
+    ASSERT_TRUE(copy.problem.isEmpty()) << copy.problem;
+    EXPECT_EQ(copy.pattern, grooved.parameters().currentPattern());
+}
+
+TEST(PatternFile, GrooveThatIsNoneIsRefusedSayingWhere)
+{
+    TestProcessor proc(withoutSender());
+    const auto file = [](const juce::String& trigger, const juce::String& pattern = {})
+    {
+        return "<TalvanePatterns format=\"2.1\"><Pattern" + pattern + "><Trigger " + trigger +
+               "/></Pattern></TalvanePatterns>";
+    };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a pad chance the pads do not take", file("chances=\"100 33\""),
+         "\"33\" IS NO VALUE FOR TRIGGER STEP 2 CHANCE"},
+        {"five hits", file("ratchets=\"1 1 5\""), "\"5\" IS NO VALUE FOR TRIGGER STEP 3 HITS"},
+        {"hits that are no number", file("ratchets=\"two\""), "\"two\" IS NO VALUE FOR TRIGGER STEP 1 HITS"},
+        {"a chance over 100", file("chance=\"120\""), "\"120\" IS NO VALUE FOR TRIGGER CHANCE"},
+        {"a swing past 75", file("swing=\"80\""), "\"80\" IS NO VALUE FOR TRIGGER SWING"},
+        {"a condition there is not", file("cond=\"sometimes\""),
+         "\"sometimes\" IS NO VALUE FOR TRIGGER CONDITION"},
+        {"a seed that is no number", file({}, " seed=\"lucky\""), "\"lucky\" IS NO VALUE FOR GROOVE SEED"},
+        {"a seed too large", file({}, " seed=\"10000\""), "\"10000\" IS NO VALUE FOR GROOVE SEED"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto read = PatternFile::read(proc.parameters(), c.text);
+        EXPECT_TRUE(read.problem.contains(c.says)) << read.problem;
+    }
+    // Fewer chances or hits than pads: the rest fire always, once.
+    const auto some = PatternFile::read(proc.parameters(), file("chances=\"50\" ratchets=\"3 2\""));
+    ASSERT_TRUE(some.problem.isEmpty()) << some.problem;
+    proc.patterns().replaceCurrent(some.pattern);
+    const auto pad = [&proc](int n) {
+        return tvq::padGroove(
+            currentValue(*proc.parameters().trigger().padGroove[static_cast<size_t>(n - 1)]));
+    };
+    EXPECT_EQ(pad(1).chance, 50);
+    EXPECT_EQ(pad(1).hits, 3);
+    EXPECT_EQ(pad(2).chance, 100);
+    EXPECT_EQ(pad(2).hits, 2);
+    EXPECT_EQ(pad(3).chance, 100);
+    EXPECT_EQ(pad(3).hits, 1);
 }
 
 TEST(PatternFile, ThePatternWrittenNowReadsBackAndSaysWhatTheFaceShows)

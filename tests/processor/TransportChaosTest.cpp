@@ -969,8 +969,10 @@ void runChaos(std::uint32_t seed, Model model)
 {
     int numParameters = 0;
     {
+        // The parameters the model knows: the groove, which it does not, stays at its defaults.
         TestProcessor probe;
-        numParameters = probe.getParameters().size();
+        numParameters =
+            probe.getParameters().size() - static_cast<int>(probe.parameters().grooveParameters().size());
     }
     const auto script = makeScript(seed, numParameters);
 

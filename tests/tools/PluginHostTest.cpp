@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string_view>
 
 namespace
@@ -41,16 +43,18 @@ TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypassAndTheProgra
     juce::StringArray lines = juce::StringArray::fromLines(output.trim());
     ASSERT_GE(lines.size(), 2) << output;
     EXPECT_EQ(lines[0], "plugin Talvane Seq");
-    EXPECT_EQ(lines[1], "parameters 387")
-        << "385 of ours, the wrapper's bypass and its program list, no MIDI-CC stand-ins";
+    EXPECT_EQ(lines[1], "parameters 467")
+        << "385 of ours, the groove's 80 after them, the wrapper's bypass and its program list, no "
+           "MIDI-CC stand-ins";
 
     lines.removeRange(0, 2);
-    ASSERT_EQ(lines.size(), 387);
+    ASSERT_EQ(lines.size(), 467);
 
     // Every parameter in our order, under the numeric ID a VST3 host keys automation and
     // saved projects on: the hash of our string ID.
     TestProcessor proc;
     const auto& ours = proc.getParameters();
+    std::set<juce::String> vst3Ids;
     for (int i = 0; i < ours.size(); ++i)
     {
         const auto* p = dynamic_cast<juce::RangedAudioParameter*>(ours[i]);
@@ -61,10 +65,11 @@ TEST(Vst3Plugin, ShowsItsParametersInOrderAndNothingButTheHostBypassAndTheProgra
         EXPECT_EQ(fields[0].getIntValue(), i);
         EXPECT_EQ(fields[1], juce::String(vst3Id)) << p->getParameterID();
         EXPECT_EQ(fields[2], p->getName(200));
+        EXPECT_TRUE(vst3Ids.insert(fields[1]).second) << "two parameters under one VST3 ID: " << lines[i];
     }
-    EXPECT_TRUE(lines[385].endsWith("\tbypass")) << lines[385];
-    EXPECT_TRUE(lines[386].endsWith("\tProgram"))
-        << "the factory patterns, as hosts list programs: " << lines[386];
+    EXPECT_TRUE(lines[465].endsWith("\tbypass")) << lines[465];
+    EXPECT_TRUE(lines[466].endsWith("\tProgram"))
+        << "the factory patterns, as hosts list programs: " << lines[466];
 }
 
 // The built VST3, given a state saved by the in-process render host, plays exactly what the

@@ -264,7 +264,8 @@ void Face::buildRow(int row)
         pads = std::make_unique<Pads>(proc, &views[static_cast<size_t>(row)]);
         pads->setTooltip(
             "Click a pad: off > on > fast (quick attack) > cut (forced gate-off) > off. Drag across "
-            "to paint the same. Shift-click = off.");
+            "to paint the same. Shift-click = off. Right-click: the pad's chance and its hits (a roll "
+            "within its step).");
         addAndMakeVisible(*pads);
         live.push_back(pads.get());
         buildCells(row);
@@ -292,6 +293,11 @@ void Face::buildRow(int row)
         "Steps in this lane: 16, 32 or 64. Longer lanes show 16 at a time; the squares "
         "under CLEAR pick the page.");
 
+    parts.conditionDrop = std::make_unique<Drop>("condition", *proc.parameters().row(row).condition);
+    parts.conditionDrop->setTooltip(
+        "On which passes the row plays its steps. A pass runs once from its start step to its end "
+        "step, counted from the song's start; on the other passes its steps act as off.");
+
     parts.pages = std::make_unique<Pages>(proc, row, &views[static_cast<size_t>(row)]);
     parts.pages->setTooltip(
         "Pages of 16 steps. Click one to see it. While Live plays, the view follows the playing "
@@ -300,7 +306,8 @@ void Face::buildRow(int row)
 
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              parts.lengthDrop.get(), parts.pages.get(), parts.pill.get(), parts.onButton.get(),
-             parts.clearButton.get(), parts.title.get(), parts.dropA.get(), parts.dropB.get()})
+             parts.clearButton.get(), parts.title.get(), parts.dropA.get(), parts.dropB.get(),
+             parts.conditionDrop.get()})
         addAndMakeVisible(c);
     for (auto* cell : parts.cells)
         addAndMakeVisible(cell);
@@ -347,6 +354,7 @@ void Face::resized()
         place(parts.lengthDrop.get(), boxes.lengthDrop);
         place(parts.dropA.get(), boxes.dropA);
         place(parts.dropB.get(), boxes.dropB);
+        place(parts.conditionDrop.get(), boxes.conditionDrop);
         place(parts.pages.get(), boxes.pages);
         place(parts.steps.get(), boxes.bars);
         for (int j = 0; j < parts.cells.size(); ++j)

@@ -72,6 +72,7 @@ public:
         std::unique_ptr<Title> title;
         std::unique_ptr<Drop> dropA;
         std::unique_ptr<Drop> dropB;
+        std::unique_ptr<Drop> conditionDrop; // on which passes the row plays
         std::unique_ptr<Drop> lengthDrop;
         std::unique_ptr<Pages> pages;
         std::unique_ptr<Steps> steps;

@@ -93,6 +93,9 @@ void randomiseRow(TalvaneSeqProcessor& proc, juce::Random& random)
 void clearRow(TalvaneSeqProcessor& proc, int row)
 {
     const History::ScopedAction action(proc.history());
+    if (row >= 0 && row <= tvq::kTrigRow)
+        for (auto* p : proc.parameters().row(row).grooveParameters())
+            setIfChanged(*p, defaultValue(*p));
     if (row == tvq::kTrigRow)
     {
         for (auto* pad : proc.parameters().trigger().pad)

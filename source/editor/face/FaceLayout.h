@@ -59,10 +59,12 @@ constexpr int rowTop(int row)
 
 struct RowBoxes
 {
-    Box pill, onButton, clearButton, title, lengthDrop, dropA, dropB, pages;
+    Box pill, onButton, clearButton, title, lengthDrop, dropA, dropB, conditionDrop, pages;
     Box bars; // the step bars of a lane, the pads of the trigger row
 };
 
+// The title is as wide as the longest control's name with its arrow, and the drop-downs follow
+// it, so the condition fits before the cells' column.
 constexpr RowBoxes rowBoxes(int row)
 {
     const int a = rowTop(row);
@@ -71,10 +73,11 @@ constexpr RowBoxes rowBoxes(int row)
         {170, a + 14, 104, 30},
         {170, a + 66, 104, 30},
         {170, a + 102, 104, 30},
-        {290, a, 400, 56},
-        {720, a + 14, 120, 42},
-        {870, a + 14, 160, 42},
-        {1040, a + 14, 160, 42},
+        {290, a, 310, 56},
+        {610, a + 14, 100, 42},
+        {730, a + 14, 150, 42},
+        {900, a + 14, 130, 42},
+        {1050, a + 14, 150, 42},
         trig ? Box{170, a + 137, 110, 20} : Box{170, a + 142, 110, 22},
         trig ? Box{282, a + 58, 900, 84} : Box{282, a + 58, 900, 134},
     };
@@ -86,16 +89,27 @@ inline int evenColumn(double x)
     return static_cast<int>(std::nearbyint(x));
 }
 
-/** Lane cell j (0 to 5): three columns, two lines. */
-inline Box laneCell(int row, int j)
+// Every row's cells share four columns.
+inline int cellColumn(int column)
 {
-    return {evenColumn(1210.0 + (j % 3) * 124.666664), rowTop(row) + (j < 3 ? 64 : 128), 125, 58};
+    return evenColumn(1210.0 + column * 93.5);
 }
 
-/** Trigger cell j (0 to 3): four columns on one line. */
+/** Lane cell j (0 to 7): start, end and rate over glide, euclid and rotate, then the groove's
+    chance over its swing in a fourth column. */
+inline Box laneCell(int row, int j)
+{
+    const int column = j < 6 ? j % 3 : 3;
+    const int line = j < 6 ? j / 3 : j - 6;
+    return {cellColumn(column), rowTop(row) + 64 + 64 * line, 94, 58};
+}
+
+/** Trigger cell j (0 to 5): euclid, rotate, end and rate on the row's line, then the groove's
+    chance and swing at the right of the line above it, where the trigger row has room. */
 inline Box trigCell(int j)
 {
-    return {evenColumn(1210.0 + j * 93.5), rowTop(kTrigRow) + 64, 94, 58};
+    return j < 4 ? Box{cellColumn(j), rowTop(kTrigRow) + 64, 94, 58}
+                 : Box{cellColumn(j - 2), rowTop(kTrigRow), 94, 58};
 }
 
 // What paint draws outside the widgets.
@@ -111,7 +125,7 @@ constexpr int laneRuleY(int lane)
 }
 inline juce::Rectangle<float> laneEuclidFrame(int lane)
 {
-    return {1330.667f, static_cast<float>(386 + 204 * lane), 253.333f, 66.0f};
+    return {1300.0f, static_cast<float>(386 + 204 * lane), 191.0f, 66.0f};
 }
 inline juce::Rectangle<float> trigEuclidFrame()
 {

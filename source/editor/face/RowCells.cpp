@@ -23,7 +23,8 @@ enum class CellHighlight
 {
     none,
     above0,
-    rotating, // above 0 while the row's euclid has hits
+    rotating,   // above 0 while the row's euclid has hits
+    notDefault, // groove that is on: a chance under 100 %, a swing over straight
 };
 enum class CellLimit
 {
@@ -63,6 +64,14 @@ juce::RangedAudioParameter* rateOf(TalvaneSeqProcessor& p, int row)
     return row == tvq::kTrigRow ? static_cast<juce::RangedAudioParameter*>(p.parameters().trigger().rate)
                                 : p.parameters().lane(row).rate;
 }
+juce::RangedAudioParameter* chanceOf(TalvaneSeqProcessor& p, int row)
+{
+    return p.parameters().row(row).chance;
+}
+juce::RangedAudioParameter* swingOf(TalvaneSeqProcessor& p, int row)
+{
+    return p.parameters().row(row).swing;
+}
 juce::RangedAudioParameter* firstOf(TalvaneSeqProcessor& p, int row)
 {
     return p.parameters().lane(row).first;
@@ -71,6 +80,11 @@ juce::RangedAudioParameter* glideOf(TalvaneSeqProcessor& p, int row)
 {
     return p.parameters().lane(row).glide;
 }
+
+constexpr const char* kChanceTip =
+    "The chance that each step plays; one that does not acts as off. Drawn for each step of the song, "
+    "so the same bar always plays the same. NEW GROOVE SEED on a slot rolls another.";
+constexpr const char* kSwingTip = "Delays every second step: 50 is straight, 66 a triplet feel, 75 the most.";
 
 const CellSpec laneCells[] = {
     {"start", 1, 64, 1, firstOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
@@ -81,6 +95,10 @@ const CellSpec laneCells[] = {
     {"euclid", 0, 16, 1, hitsOf, CellText::hits, CellHighlight::above0, CellLimit::none,
      "Spreads this many hits evenly over the lane. The other steps act as off. Your bars are kept."},
     {"rotate", 0, 15, 1, rotateOf, CellText::twoDigits, CellHighlight::rotating, CellLimit::none, nullptr},
+    {"chance %", 0, 100, 5, chanceOf, CellText::number, CellHighlight::notDefault, CellLimit::none,
+     kChanceTip},
+    {"swing %", tvq::kStraight, tvq::kMaxSwing, 1, swingOf, CellText::number, CellHighlight::notDefault,
+     CellLimit::none, kSwingTip},
 };
 
 const CellSpec trigCells[] = {
@@ -88,6 +106,10 @@ const CellSpec trigCells[] = {
     {"rotate", 0, 15, 1, rotateOf, CellText::twoDigits, CellHighlight::rotating, CellLimit::none, nullptr},
     {"end", 1, 64, 1, lastOf, CellText::twoDigits, CellHighlight::none, CellLimit::rowLength, nullptr},
     {"rate", 0, 5, 1, rateOf, CellText::rateName, CellHighlight::none, CellLimit::none, nullptr},
+    {"chance %", 0, 100, 5, chanceOf, CellText::number, CellHighlight::notDefault, CellLimit::none,
+     kChanceTip},
+    {"swing %", tvq::kStraight, tvq::kMaxSwing, 1, swingOf, CellText::number, CellHighlight::notDefault,
+     CellLimit::none, kSwingTip},
 };
 
 std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpec& spec)
@@ -127,6 +149,10 @@ std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpe
     case CellHighlight::rotating:
         cell->highlight = [hits = hitsOf(proc, row)](int v) { return v > 0 && currentValue(*hits) > 0; };
         break;
+    case CellHighlight::notDefault:
+        cell->highlight = [straight = defaultValue(*spec.parameter(proc, row))](int v)
+        { return v != straight; };
+        break;
     }
 
     if (spec.limit == CellLimit::rowLength) cell->limit = [&proc, row] { return rowLength(proc, row); };
@@ -141,18 +167,19 @@ std::unique_ptr<Cell> makeCell(TalvaneSeqProcessor& proc, int row, const CellSpe
 std::vector<std::unique_ptr<Cell>> makeRowCells(TalvaneSeqProcessor& proc, int row)
 {
     std::vector<std::unique_ptr<Cell>> cells;
-    if (row != tvq::kTrigRow)
-    {
-        for (const auto& spec : laneCells)
-            cells.push_back(makeCell(proc, row, spec));
-        return cells;
-    }
-    for (const auto& spec : trigCells)
+    const auto add = [&](const CellSpec& spec)
     {
         cells.push_back(makeCell(proc, row, spec));
+        // Four columns to a row: the figures of the narrower cells.
         cells.back()->textSize = 25.0f;
         cells.back()->arrowZone = 32.0f;
-    }
+    };
+    if (row != tvq::kTrigRow)
+        for (const auto& spec : laneCells)
+            add(spec);
+    else
+        for (const auto& spec : trigCells)
+            add(spec);
     return cells;
 }
 

@@ -15,6 +15,20 @@ namespace
 constexpr int kRow = tvq::kTrigRow;
 constexpr float kPadTop = 28.0f;
 constexpr float kPadSize = 47.0f;
+// The groove menu's item IDs: a chance, then a number of hits.
+constexpr int kChanceItem = 1; // + 0 to 3: always, 75 %, 50 %, 25 %
+constexpr int kHitsItem = 101; // + 0 to 3: 1 to 4 hits
+constexpr int kPadChanceChoices[tvq::kPadChances] = {tvq::kAlways, 75, 50, 25};
+
+/** A pad's groove as it shows in a corner of the pad: "x3", "50%"; empty at the defaults. */
+juce::String hitsText(const tvq::PadGroove& groove)
+{
+    return groove.hits > 1 ? "x" + juce::String(groove.hits) : juce::String();
+}
+juce::String chanceText(const tvq::PadGroove& groove)
+{
+    return groove.chance < tvq::kAlways ? juce::String(groove.chance) + "%" : juce::String();
+}
 
 // Fixed texts: the trigger notes' names do not follow the octave setting.
 juce::String firedNotes(tvq::Fires fires)
@@ -28,6 +42,15 @@ Pads::Pads(TalvaneSeqProcessor& p, View* v)
     , view(v)
 {
     setOpaque(true); // paint fills the whole box: a playing pad's repaint leaves the face alone
+    openMenu = [this](juce::PopupMenu menu, std::function<void(int)> apply)
+    {
+        // The menu outlives the click; the pads may be gone when it answers.
+        menu.showMenuAsync(juce::PopupMenu::Options().withMinimumWidth(140),
+                           [safe = juce::Component::SafePointer<Pads>(this), apply](int result)
+                           {
+                               if (safe != nullptr) apply(result);
+                           });
+    };
 }
 
 Pads::~Pads()
@@ -52,6 +75,43 @@ juce::AudioParameterChoice& Pads::padParam(int n) const
     return *proc.parameters().trigger().pad[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
 }
 
+juce::AudioParameterChoice& Pads::grooveParam(int n) const
+{
+    return *proc.parameters().trigger().padGroove[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
+}
+
+juce::PopupMenu Pads::grooveMenu(int n) const
+{
+    const auto groove = tvq::padGroove(currentValue(grooveParam(n)));
+    juce::PopupMenu menu;
+    menu.addSectionHeader("pad " + juce::String(n) + " fires");
+    for (int i = 0; i < tvq::kPadChances; ++i)
+    {
+        const int chance = kPadChanceChoices[i];
+        menu.addItem(kChanceItem + i,
+                     chance == tvq::kAlways ? juce::String("always") : juce::String(chance) + " %", true,
+                     groove.chance == chance);
+    }
+    menu.addSectionHeader("hits in its step");
+    for (int hits = 1; hits <= tvq::kMaxRatchets; ++hits)
+        menu.addItem(kHitsItem + hits - 1, hits == 1 ? juce::String("1 hit") : juce::String(hits) + " hits",
+                     true, groove.hits == hits);
+    return menu;
+}
+
+void Pads::applyGrooveMenu(int n, int result)
+{
+    auto groove = tvq::padGroove(currentValue(grooveParam(n)));
+    if (result >= kChanceItem && result < kChanceItem + tvq::kPadChances)
+        groove.chance = kPadChanceChoices[result - kChanceItem];
+    else if (result >= kHitsItem && result < kHitsItem + tvq::kMaxRatchets)
+        groove.hits = result - kHitsItem + 1;
+    else
+        return;
+    const int index = tvq::padGrooveIndex(groove);
+    if (index != currentValue(grooveParam(n))) setAsGesture(grooveParam(n), index);
+}
+
 int Pads::shownPage() const
 {
     return juce::jlimit(0, tvq::kSteps / 16 - 1, view->page);
@@ -67,7 +127,13 @@ void Pads::mouseDown(const juce::MouseEvent& e)
         return;
     }
     const int n = shownPage() * 16 + col + 1;
-    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isRightButtonDown())
+    if (e.mods.isPopupMenu())
+    {
+        paintState = -1;
+        openMenu(grooveMenu(n), [this, n](int result) { applyGrooveMenu(n, result); });
+        return;
+    }
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown())
         paintState = 0;
     else
         paintState = (currentValue(padParam(n)) + 1) % 4;
@@ -110,7 +176,8 @@ std::uint64_t Pads::contentKey() const
     const int page = shownPage();
     Fingerprint f;
     for (int col = 0; col < 16; ++col)
-        f.addValue(*trig.pad[static_cast<size_t>(page * 16 + col)]);
+        f.addValue(*trig.pad[static_cast<size_t>(page * 16 + col)])
+            .addValue(*trig.padGroove[static_cast<size_t>(page * 16 + col)]);
     f.add(view->page + 1000);
     f.addValue(*trig.len).addValue(*trig.last).addValue(*trig.hits).addValue(*trig.rot);
     f.addValue(*trig.fires);
@@ -161,6 +228,17 @@ void Pads::paintRow(juce::Graphics& g, int column) const
         const bool isPlaying = s == playing;
         const juce::Rectangle<float> square(x, kPadTop, kPadSize, kPadSize);
         const int textX = juce::roundToInt(x + 5.0f);
+        const int textRight = juce::roundToInt(x + kPadSize - 5.0f);
+        const auto groove = tvq::padGroove(currentValue(*trig.padGroove[static_cast<size_t>(s - 1)]));
+        // A set pad's groove: its hits at the top right, its chance under its number.
+        const auto paintGroove = [&](juce::Colour colour)
+        {
+            if (v == 0) return;
+            g.setColour(colour);
+            g.setFont(mono(10.0f, true));
+            g.drawSingleLineText(hitsText(groove), textRight, 43, juce::Justification::right);
+            g.drawSingleLineText(chanceText(groove), textX, 56);
+        };
 
         if (v != 0 && hit)
         {
@@ -169,6 +247,7 @@ void Pads::paintRow(juce::Graphics& g, int column) const
             g.setColour((isPlaying ? ink : bg).withAlpha(a));
             g.setFont(mono(11.0f, true));
             g.drawSingleLineText(twoDigits(s), textX, 43);
+            paintGroove((isPlaying ? ink : bg).withAlpha(a));
             if (v == 2 || v == 3)
             {
                 g.setColour((isPlaying ? ink : lime).withAlpha(a));
@@ -188,6 +267,7 @@ void Pads::paintRow(juce::Graphics& g, int column) const
             g.setColour(ink.withAlpha(isPlaying ? a : a * 0.6f));
             g.setFont(mono(11.0f));
             g.drawSingleLineText(twoDigits(s), textX, 43);
+            paintGroove(ink.withAlpha(isPlaying ? a : a * 0.6f));
         }
     }
 

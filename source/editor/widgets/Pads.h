@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 class TalvaneSeqProcessor;
@@ -14,7 +15,8 @@ class TalvaneSeqProcessor;
 namespace ui
 {
 /** The trigger row's pads: one square per step of the shown page. A press cycles a pad and
-    paints that state onto every pad the drag crosses. */
+    paints that state onto every pad the drag crosses; a right-click sets the pad's groove (its
+    chance and its hits), which the pad shows. */
 class Pads : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -30,6 +32,13 @@ public:
     /** The column (0 to 15) whose pad a point hits, or -1 for none. */
     static int padAt(juce::Point<float> p);
 
+    /** Pad n's (1 to 64) groove menu: its chance, then its hits, the current ones ticked. */
+    juce::PopupMenu grooveMenu(int n) const;
+    /** What the groove menu's result does to pad n: one gesture; 0 (dismissed) nothing. */
+    void applyGrooveMenu(int n, int result);
+    /** Opens a menu and hands its result on; by default at the mouse, once it answers. */
+    std::function<void(juce::PopupMenu, std::function<void(int)>)> openMenu;
+
     TalvaneSeqProcessor& proc;
     View* view;
     int paintState = -1;
@@ -41,6 +50,7 @@ public:
 
 private:
     juce::AudioParameterChoice& padParam(int n) const;
+    juce::AudioParameterChoice& grooveParam(int n) const;
     int shownPage() const;
     /** Ends the gestures of every touched pad, in ascending order. */
     void endGestures();

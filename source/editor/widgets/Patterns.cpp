@@ -28,6 +28,7 @@ constexpr int kClearItem = 1;
 constexpr int kExportItem = 2;
 constexpr int kExportAllItem = 3;
 constexpr int kImportItem = 4;
+constexpr int kNewSeedItem = 5;
 constexpr int kCopyItemBase = 100;    // + the slot copied onto
 constexpr int kFactoryItemBase = 200; // + the factory pattern
 constexpr int kBarChoices[] = {1, 2, 4, 8};
@@ -250,6 +251,7 @@ juce::PopupMenu Patterns::slotMenu(int slot) const
     for (int i = 0; i < factory::count(); ++i)
         factoryPatterns.addItem(kFactoryItemBase + i, factory::name(i));
     menu.addSubMenu("factory pattern", factoryPatterns);
+    menu.addItem(kNewSeedItem, "new groove seed", saved);
     menu.addSeparator();
     menu.addItem(kExportItem, "export to a file...", saved);
     menu.addItem(kExportAllItem, "export all 16 to a file...");
@@ -300,6 +302,16 @@ void Patterns::applySlotMenu(int slot, int result)
     else if (result == kClearItem)
     {
         bank.clear(slot);
+    }
+    else if (result == kNewSeedItem)
+    {
+        const int old = bank.seedOf(slot);
+        int seed = old;
+        while (seed == old)
+            seed = juce::Random::getSystemRandom().nextInt(tvq::kMaxSeed + 1);
+        bank.setSeed(slot, seed);
+        notice("PATTERN " + juce::String(slot + 1) + ": NEW GROOVE SEED " + juce::String(seed) +
+               ", THE CHANCES FALL ANEW");
     }
     else if (const int to = result - kCopyItemBase; isSlot(to) && to != slot)
     {
