@@ -111,22 +111,63 @@ Lateness measure(Stepping& s)
 /** A dummy JACK server of the benchmark's own, and JUCE's JACK device on it. */
 struct JackDevice
 {
+    static constexpr juce::uint32 kWaitForServerMs = 5000;
+
     JackDevice()
     {
         setenv("JACK_DEFAULT_SERVER", kJackServer, 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         if (!server.start(
                 juce::StringArray{"jackd", "-n", kJackServer, "-d", "dummy", "-r", "48000", "-p", "512"}, 0))
-            return;
-        for (int tries = 0; tries < 50 && devices.getCurrentAudioDevice() == nullptr; ++tries)
         {
-            juce::Thread::sleep(100);
-            for (auto* type : devices.getAvailableDeviceTypes())
-                if (type->getTypeName() == "JACK")
-                {
-                    type->scanForDevices();
-                    if (!type->getDeviceNames().isEmpty()) devices.setCurrentAudioDeviceType("JACK", true);
-                }
+            error = "jackd did not start";
+            return;
+        }
+        // Until the server accepts clients, opening the device fails and libjack prints why at
+        // every try: jack_lsp, its output dropped, tells when it does.
+        const auto deadline = juce::Time::getMillisecondCounter() + kWaitForServerMs;
+        for (int pauseMs = 10; !serverAcceptsClients(); pauseMs = std::min(2 * pauseMs, 200))
+        {
+            if (!server.isRunning())
+            {
+                error = "jackd stopped";
+                return;
+            }
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                error = "the dummy JACK server accepts no clients";
+                return;
+            }
+            juce::Thread::sleep(pauseMs);
+        }
+        auto* jack = jackType();
+        if (jack == nullptr)
+        {
+            error = "no JACK device type";
+            return;
+        }
+        // The device manager makes JACK its type, without opening a device, when it first lists
+        // its types with the server up; setting the type then does nothing. So the type is set
+        // once and the device opened by its setup, tried again for a moment if it fails.
+        devices.setCurrentAudioDeviceType("JACK", false);
+        for (int pauseMs = 10;; pauseMs = std::min(2 * pauseMs, 200))
+        {
+            jack->scanForDevices();
+            const auto outputs = jack->getDeviceNames(false);
+            if (outputs.isEmpty())
+                error = "the dummy JACK server lists no outputs";
+            else
+            {
+                juce::AudioDeviceManager::AudioDeviceSetup setup;
+                setup.outputDeviceName = outputs[0];
+                setup.useDefaultOutputChannels = true;
+                setup.useDefaultInputChannels = false;
+                error = devices.setAudioDeviceSetup(setup, true);
+                if (device() != nullptr) return;
+                if (error.isEmpty()) error = "the JACK device did not open";
+            }
+            if (juce::Time::getMillisecondCounter() > deadline) return;
+            juce::Thread::sleep(pauseMs);
         }
     }
 
@@ -139,8 +180,24 @@ struct JackDevice
 
     juce::AudioIODevice* device() { return devices.getCurrentAudioDevice(); }
 
+    /** True once the server accepts clients, or when there is no jack_lsp to ask. */
+    static bool serverAcceptsClients()
+    {
+        juce::ChildProcess lsp;
+        if (!lsp.start(juce::StringArray{"jack_lsp", "-s", kJackServer}, 0)) return true;
+        return lsp.waitForProcessToFinish(2000) && lsp.getExitCode() == 0;
+    }
+
+    juce::AudioIODeviceType* jackType()
+    {
+        for (auto* type : devices.getAvailableDeviceTypes())
+            if (type->getTypeName() == "JACK") return type;
+        return nullptr;
+    }
+
     juce::ChildProcess server;
     juce::AudioDeviceManager devices;
+    juce::String error; // why there is no device, when there is none
 };
 
 void BM_StandaloneClockLateness(benchmark::State& state)
@@ -162,7 +219,8 @@ void BM_StandaloneClockLateness(benchmark::State& state)
             JackDevice jack;
             if (jack.device() == nullptr)
             {
-                state.SkipWithError("no dummy JACK server (jackd) to compare with");
+                const auto why = "no dummy JACK server (jackd) to compare with: " + jack.error;
+                state.SkipWithError(why.toRawUTF8());
                 return;
             }
             rate = jack.device()->getCurrentSampleRate();
