@@ -1,12 +1,57 @@
 #include "standalone/ClockSwitch.h"
 
+namespace
+{
+/** The output chosen under "Options" as the device manager keeps it, opened as a juce::MidiOutput
+    of the switch's own and handed to the player. */
+class SystemTrackPorts : public TrackPorts
+{
+public:
+    SystemTrackPorts(juce::AudioDeviceManager& deviceManager, juce::AudioProcessorPlayer& blockPlayer)
+        : devices(deviceManager)
+        , player(blockPlayer)
+    {
+    }
+
+    juce::String chosen() override { return devices.getDefaultMidiOutputIdentifier(); }
+
+    std::unique_ptr<Port> open(const juce::String& identifier) override
+    {
+        auto output = juce::MidiOutput::openDevice(identifier);
+        if (output == nullptr) return nullptr;
+        return std::make_unique<SystemPort>(std::move(output));
+    }
+
+    void sendThrough(Port* port) override
+    {
+        // The player takes its lock to change ports, so no block is mid-send when this returns.
+        player.setMidiOutput(port != nullptr ? static_cast<SystemPort*>(port)->output.get() : nullptr);
+    }
+
+private:
+    struct SystemPort : Port
+    {
+        explicit SystemPort(std::unique_ptr<juce::MidiOutput> opened)
+            : output(std::move(opened))
+        {
+        }
+        std::unique_ptr<juce::MidiOutput> output;
+    };
+
+    juce::AudioDeviceManager& devices;
+    juce::AudioProcessorPlayer& player;
+};
+} // namespace
+
 ClockSwitch::ClockSwitch(juce::AudioDeviceManager& deviceManager, juce::AudioProcessorPlayer& blockPlayer,
-                         Pace& clockPace, std::function<void(bool)> clockChanged)
+                         Pace& clockPace, std::function<void(bool)> clockChanged,
+                         std::unique_ptr<TrackPorts> trackPorts)
     : devices(deviceManager)
-    , player(blockPlayer)
     , pace(clockPace)
     , clock(blockPlayer, clockPace)
     , told(std::move(clockChanged))
+    , ports(trackPorts != nullptr ? std::move(trackPorts)
+                                  : std::make_unique<SystemTrackPorts>(deviceManager, blockPlayer))
 {
     // Added after the player, this callback hears of a device's start and stop before it does.
     devices.addAudioCallback(this);
@@ -19,7 +64,7 @@ ClockSwitch::~ClockSwitch()
     stopTimer();
     devices.removeAudioCallback(this);
     clock.stop();
-    if (trackOutput != nullptr) player.setMidiOutput(nullptr);
+    if (trackOutput != nullptr) ports->sendThrough(nullptr);
 }
 
 void ClockSwitch::check()
@@ -32,37 +77,38 @@ void ClockSwitch::check()
         // cannot come back mid-song beside the clock.
         if (quietFor > limit) devices.closeAudioDevice();
     }
-    if (!deviceRuns.load() && !clock.running())
+    std::unique_ptr<TrackPorts::Port> old; // goes only once the player has let go of it
     {
         // Under the device manager's lock: a device's start or stop is either all done or not
         // begun, and one that starts now stops the clock before its first block.
         const juce::ScopedLock lock(devices.getAudioCallbackLock());
-        if (!deviceRuns.load()) clock.start(rate.load(), blockSize.load());
+        // The port before the clock: the clock's first block runs the moment it starts.
+        old = followTrackOutput();
+        if (!deviceRuns.load() && !clock.running()) clock.start(rate.load(), blockSize.load());
     }
-    followTrackOutput();
     if (told) told(clock.running());
 }
 
-void ClockSwitch::followTrackOutput()
+std::unique_ptr<TrackPorts::Port> ClockSwitch::followTrackOutput()
 {
-    std::unique_ptr<juce::MidiOutput> old; // goes only once the player has let go of it
-    const juce::ScopedLock lock(devices.getAudioCallbackLock());
-    if (!clock.running())
+    std::unique_ptr<TrackPorts::Port> old;
+    if (deviceRuns.load())
     {
         // A device runs, and its start gave the player the device manager's own port.
         old = std::move(trackOutput);
         trackOutputId = {};
-        return;
+        return old;
     }
-    const auto chosen = devices.getDefaultMidiOutputIdentifier();
+    const auto chosen = ports->chosen();
     if (chosen != trackOutputId)
     {
         old = std::move(trackOutput);
-        trackOutput = chosen.isNotEmpty() ? juce::MidiOutput::openDevice(chosen) : nullptr;
+        trackOutput = chosen.isNotEmpty() ? ports->open(chosen) : nullptr;
         trackOutputId = chosen;
     }
     // Also after a device came and went between two checks: its stop took the port away.
-    player.setMidiOutput(trackOutput.get());
+    ports->sendThrough(trackOutput.get());
+    return old;
 }
 
 void ClockSwitch::audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs,

@@ -9,6 +9,30 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+/** Where the own clock's blocks send the track's MIDI: the output chosen under "Options", ports
+    opened on it, and the player that sends each block's MIDI through one. The Standalone's are
+    the device manager's choice, juce::MidiOutputs and its player; tests bring their own. */
+class TrackPorts
+{
+public:
+    class Port
+    {
+    public:
+        virtual ~Port() = default;
+    };
+
+    virtual ~TrackPorts() = default;
+
+    /** The output chosen now; empty for none. */
+    virtual juce::String chosen() = 0;
+    /** A port on the output; null when it cannot be opened. */
+    virtual std::unique_ptr<Port> open(const juce::String& identifier) = 0;
+    /** The player sends each block's MIDI through `port` (a port this opened, or null for none);
+        once this returns, no block sends through the one before. */
+    virtual void sendThrough(Port* port) = 0;
+};
 
 /** Keeps the Standalone's blocks coming with or without an audio device. While a device runs,
     its callback plays the processor; when none can be opened, the one chosen goes, or it stops
@@ -26,9 +50,11 @@ public:
     static constexpr int kDefaultBlock = 512;
 
     /** `player` is what a device's callback plays; `clockChanged` hears on the message thread
-        which one runs, at every check. */
+        which one runs, at every check. Without `trackPorts`, the track's MIDI goes to the device
+        manager's choice of output through the player. */
     ClockSwitch(juce::AudioDeviceManager& devices, juce::AudioProcessorPlayer& player, Pace& pace,
-                std::function<void(bool ownClockRuns)> clockChanged);
+                std::function<void(bool ownClockRuns)> clockChanged,
+                std::unique_ptr<TrackPorts> trackPorts = nullptr);
     ~ClockSwitch() override;
 
     /** Starts the own clock when no device runs, and lets go of a device that stopped calling
@@ -46,10 +72,11 @@ private:
     void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void timerCallback() override { check(); }
-    void followTrackOutput();
+    /** Under the device manager's lock: with no device running, hands the player a port on
+        the chosen output; returns the port it no longer sends through, to close after the lock. */
+    std::unique_ptr<TrackPorts::Port> followTrackOutput();
 
     juce::AudioDeviceManager& devices;
-    juce::AudioProcessorPlayer& player;
     Pace& pace;
     OwnClock clock;
     std::function<void(bool)> told;
@@ -61,6 +88,7 @@ private:
     // The track's MIDI under the own clock: a port of the switch's own on the output chosen under
     // "Options". With no device running, the device manager deletes its port when the choice
     // changes, without a word to the player that may be sending through it.
-    std::unique_ptr<juce::MidiOutput> trackOutput;
+    std::unique_ptr<TrackPorts> ports;
+    std::unique_ptr<TrackPorts::Port> trackOutput;
     juce::String trackOutputId;
 };
