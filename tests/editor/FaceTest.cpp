@@ -1,6 +1,7 @@
 #include "helpers/TestProcessor.h"
 #include "processor/PluginProcessor.h"
 
+#include "editor/EditorSizing.h"
 #include "editor/face/Face.h"
 #include "editor/face/FaceLayout.h"
 #include "editor/face/Masthead.h"
@@ -10,6 +11,7 @@
 #include "editor/widgets/MapCell.h"
 
 #include "editor/EditorTestSupport.h"
+#include "editor/FaceTestSupport.h"
 #include "editor/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ namespace layout = ui::faceLayout;
 
 namespace
 {
-const juce::Colour warningRed{0xFFD8341E};
+const juce::Colour warningRed{0xFFC42E1A};
 
 /** The face's counter time, moved only by the test. */
 struct FaceClock
@@ -170,9 +172,6 @@ TEST_F(FaceTest, EveryChildSitsWhereTheLayoutPutsItWhateverTheFacesSize)
         EXPECT_EQ(f.rows[size_t(r)].steps == nullptr, r == tvq::kTrigRow) << "the trigger row has pads";
     }
     const auto places = placesOf(f);
-    // The settings page, the Standalone's transport (none in a host) and the face's own parts
-    // are all the children there are.
-    EXPECT_EQ(static_cast<size_t>(f.getNumChildComponents()), places.size() + 1);
     for (const auto& size : {juce::Point<int>{1600, 1290}, {800, 645}}) // the editor scales the face instead
     {
         face->setSize(size.x, size.y);
@@ -180,9 +179,10 @@ TEST_F(FaceTest, EveryChildSitsWhereTheLayoutPutsItWhateverTheFacesSize)
         {
             SCOPED_TRACE(p.name);
             ASSERT_NE(p.component, nullptr);
-            EXPECT_EQ(p.component->getParentComponent(), face.get());
-            EXPECT_TRUE(p.component->isVisible());
-            EXPECT_EQ(p.component->getBounds(), p.box.rect());
+            EXPECT_TRUE(face->isParentOf(p.component));
+            for (auto* c = p.component; c != face.get(); c = c->getParentComponent())
+                EXPECT_TRUE(c->isVisible()) << c->getTitle();
+            EXPECT_EQ(onFace(f, *p.component), p.box.rect());
         }
         EXPECT_EQ(f.settingsPage.getBounds(), layout::settingsPage.rect());
     }
@@ -193,7 +193,7 @@ TEST_F(FaceTest, ControlsLieInsideTheFaceEachRowInItsBandAndNoTwoOverlap)
     const auto places = placesOf(*face);
     const juce::Rectangle<int> whole{0, 0, layout::kWidth, layout::kHeight};
     for (const auto& p : places)
-        EXPECT_TRUE(whole.contains(p.component->getBounds())) << p.name;
+        EXPECT_TRUE(whole.contains(onFace(*face, *p.component))) << p.name;
     EXPECT_TRUE(whole.contains(face->settingsPage.getBounds()));
 
     // Each row's controls lie between its rule and the next row's.
@@ -204,7 +204,7 @@ TEST_F(FaceTest, ControlsLieInsideTheFaceEachRowInItsBandAndNoTwoOverlap)
         {
             if (p.name.startsWith("row " + juce::String(r) + " "))
             {
-                EXPECT_TRUE(band.contains(p.component->getBounds())) << p.name;
+                EXPECT_TRUE(band.contains(onFace(*face, *p.component))) << p.name;
             }
         }
     }
@@ -215,7 +215,7 @@ TEST_F(FaceTest, ControlsLieInsideTheFaceEachRowInItsBandAndNoTwoOverlap)
         for (size_t j = i + 1; j < places.size(); ++j)
         {
             const auto both =
-                places[i].component->getBounds().getIntersection(places[j].component->getBounds());
+                onFace(*face, *places[i].component).getIntersection(onFace(*face, *places[j].component));
             EXPECT_TRUE(both.getWidth() <= 1 || both.getHeight() <= 1)
                 << places[i].name << " and " << places[j].name << " overlap on " << both.toString();
         }
@@ -593,7 +593,8 @@ TEST_F(FaceTest, StatusLineSaysWhatGoesWhere)
     face->refresh(0.0);
     const auto noneOn = picture().getClippedImage(badgeArea).createCopy();
     EXPECT_FALSE(samePixels(noneOn, twoOn, twoOn.getBounds())) << "the badge follows the lanes";
-    EXPECT_EQ(face->statusText(), "out usb midi  /  ch 16  /  c4 = 72  /  follows live transport  / ");
+    EXPECT_EQ(face->statusText(), "out usb midi  /  ch 16  /  c4 = 72  /  follows live transport")
+        << "a separator only between things";
 }
 
 TEST_F(FaceTest, OutputSquareShowsThePortsState)
@@ -651,6 +652,76 @@ TEST_F(FaceTest, NoticeShowsLowerCaseUntilItEndsEvenOverAWarningThatThenComesBac
     face->refresh(0.0);
     EXPECT_EQ(face->statusText(), warning) << "the warning comes back";
     EXPECT_GT(countPixels(picture(), colourLike(warningRed, 160, 12), {170, 1248, 600, 20}), 20);
+}
+
+namespace
+{
+/** The WCAG contrast ratio of two opaque colours. */
+double contrast(juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [](juce::Colour c)
+    {
+        const auto channel = [](juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+TEST_F(FaceTest, TheStatusLineReadsAtTheSizeANewWindowOpensAtWarningsToo)
+{
+    // The size a new editor opens at on a 1600 x 1200 screen.
+    for (const auto& screen : {juce::Rectangle<int>(0, 0, 1600, 1200)})
+    {
+        const float scale =
+            static_cast<float>(ui::sizing::initialWidth(0, 0.0, screen)) / static_cast<float>(layout::kWidth);
+        SCOPED_TRACE("scale " + juce::String(scale, 3));
+        const auto band = (layout::statusBand.rect().toFloat() * scale).getSmallestIntegerContainer();
+        struct Ink
+        {
+            int rows = 0;
+            juce::Colour darkest = ui::bg;
+        };
+        const auto inkOf = [&]
+        {
+            const auto image = renderComponent(*face, ui::bg, scale);
+            Ink ink;
+            int top = band.getBottom(), bottom = band.getY() - 1;
+            // The status line's part of the band, short of the output square.
+            for (int y = band.getY(); y < band.getBottom(); ++y)
+                for (int x = band.getX() + juce::roundToInt(20 * scale); x < juce::roundToInt(1420 * scale);
+                     ++x)
+                {
+                    const auto c = image.getPixelAt(x, y);
+                    if (contrast(c, ui::bg) < 1.5) continue;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    if (c.getPerceivedBrightness() < ink.darkest.getPerceivedBrightness()) ink.darkest = c;
+                }
+            ink.rows = bottom - top + 1;
+            return ink;
+        };
+
+        // Letters without descenders: how tall a lower-case letter stands.
+        proc.notices().post("LATCH", 4000.0);
+        face->refresh(0.0);
+        const auto letters = inkOf();
+        EXPECT_GE(letters.rows, 9) << "letters' height in pixels";
+        EXPECT_GE(contrast(letters.darkest, ui::bg), 4.5);
+        FaceClock::now() += 4000.0;
+
+        chooseOutput(proc, "Not Plugged In");
+        face->refresh(0.0);
+        ASSERT_TRUE(face->showsWarning());
+        EXPECT_GE(contrast(inkOf().darkest, ui::bg), 4.5) << "the warning as readable as the rest";
+        proc.output().chooseHostTrack();
+        face->refresh(0.0);
+    }
 }
 
 TEST(StatusLine, LongTextsAreShortenedToFitAndShortOnesLeftAlone)

@@ -15,6 +15,32 @@
 
 namespace editortest
 {
+/** Where a component lies on the face, whichever group holds it. */
+inline juce::Rectangle<int> onFace(const juce::Component& face, const juce::Component& c)
+{
+    return face.getLocalArea(&c, c.getLocalBounds());
+}
+
+/** The parts of the face a user meets, in the order the face holds them: every visible component
+    with nothing in it (a button, a cell, a step's element), not the groups that hold them. */
+inline void collectLeaves(juce::Component& c, std::vector<juce::Component*>& leaves)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (!child->isVisible()) continue;
+        if (child->getNumChildComponents() == 0)
+            leaves.push_back(child);
+        else
+            collectLeaves(*child, leaves);
+    }
+}
+inline std::vector<juce::Component*> leavesOf(juce::Component& c)
+{
+    std::vector<juce::Component*> leaves;
+    collectLeaves(c, leaves);
+    return leaves;
+}
+
 /** A face at its design size on a processor sending into the track, with the editor's look. */
 struct FaceOn
 {

@@ -508,12 +508,12 @@ TEST(PatternArea, SitsOnEmptyPageInHostsAndTheStandaloneAndMovesNothing)
         EXPECT_TRUE(area.isVisible());
         EXPECT_EQ(area.getBounds(), layout::patternArea.rect());
 
-        for (auto* child : on.face->getChildren())
+        for (auto* part : leavesOf(*on.face))
         {
-            if (child != &area && child != &on.face->settingsPage)
+            if (!area.isParentOf(part) && !on.face->settingsPage.isParentOf(part))
             {
-                EXPECT_FALSE(child->getBounds().intersects(area.getBounds()))
-                    << child->getName() << " at " << child->getBounds().toString();
+                EXPECT_FALSE(onFace(*on.face, *part).intersects(area.getBounds()))
+                    << part->getTitle() << " at " << onFace(*on.face, *part).toString();
             }
         }
 

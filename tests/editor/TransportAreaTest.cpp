@@ -41,22 +41,26 @@ TEST(TransportArea, OnlyTheStandaloneHasOneAndItCoversNothing)
         {&t.play, layout::playButton}, {&t.tempo, layout::tempoCell}, {&t.clock, layout::clockButton}};
     for (const auto& [component, box] : places)
     {
-        EXPECT_EQ(component->getParentComponent(), own.face.get());
-        EXPECT_EQ(component->getBounds(), box.rect());
+        EXPECT_TRUE(own.face->isParentOf(component));
+        EXPECT_EQ(onFace(*own.face, *component), box.rect());
         EXPECT_TRUE(layout::transportArea.rect().contains(box.rect()));
     }
 
     // Everything else sits where the host's face has it, clear of the area.
-    ASSERT_EQ(own.face->getNumChildComponents(), host.face->getNumChildComponents() + 3);
-    int h = 0;
-    for (auto* child : own.face->getChildren())
+    const auto isTransport = [&t](const juce::Component* c)
+    { return c == &t.play || c == &t.tempo || c == &t.clock || t.tempo.isParentOf(c); };
+    std::vector<juce::Component*> ownParts;
+    for (auto* c : leavesOf(*own.face))
+        if (!isTransport(c)) ownParts.push_back(c);
+    const auto hostParts = leavesOf(*host.face);
+    ASSERT_EQ(ownParts.size(), hostParts.size());
+    for (size_t i = 0; i < ownParts.size(); ++i)
     {
-        if (child == &t.play || child == &t.tempo || child == &t.clock) continue;
-        const auto* twin = host.face->getChildComponent(h++);
-        EXPECT_EQ(child->getBounds(), twin->getBounds()) << child->getName();
-        if (child != &own.face->settingsPage)
+        const auto where = onFace(*own.face, *ownParts[i]);
+        EXPECT_EQ(where, onFace(*host.face, *hostParts[i])) << ownParts[i]->getTitle();
+        if (!own.face->settingsPage.isParentOf(ownParts[i]))
         {
-            EXPECT_FALSE(child->getBounds().intersects(layout::transportArea.rect())) << child->getName();
+            EXPECT_FALSE(where.intersects(layout::transportArea.rect())) << ownParts[i]->getTitle();
         }
     }
 }
@@ -112,7 +116,7 @@ TEST(TransportArea, AHostFaceIgnoresTheSpaceBar)
 TEST(TransportArea, TheStatusLineSaysWhatTheTransportFollows)
 {
     FaceOn host(false);
-    EXPECT_TRUE(host.face->statusText().contains("  /  follows live transport  / "))
+    EXPECT_TRUE(host.face->statusText().contains("  /  follows live transport  /  "))
         << host.face->statusText();
 
     FaceOn own(true);
@@ -132,7 +136,7 @@ TEST(TransportArea, TheStatusLineSaysWhatTheTransportFollows)
         own.proc.ownTransport().setBpm(c.ownBpm);
         own.proc.ownTransport().setPlayedTempo(own.proc.ownTransport().bpmNow(), c.clockBpm);
         const auto text = own.face->statusText();
-        EXPECT_TRUE(text.contains("  /  " + juce::String(c.says) + "  / ")) << text;
+        EXPECT_TRUE(text.contains("  /  " + juce::String(c.says) + "  /  ")) << text;
         EXPECT_FALSE(text.contains("live transport")) << text;
     }
 }
@@ -143,11 +147,11 @@ TEST(TransportArea, TheStatusLineSaysWhenNoAudioDeviceRunsTheBlocks)
     auto& transport = own.proc.ownTransport();
     transport.setBlockClock(BlockClock::ownClock);
     EXPECT_TRUE(
-        own.face->statusText().contains("  /  no audio device: own clock  /  own transport 120 bpm  / "))
+        own.face->statusText().contains("  /  no audio device: own clock  /  own transport 120 bpm  /  "))
         << own.face->statusText();
     transport.setClockSource(ClockSource::midiIn);
     EXPECT_TRUE(
-        own.face->statusText().contains("  /  no audio device: own clock  /  waiting for midi clock  / "))
+        own.face->statusText().contains("  /  no audio device: own clock  /  waiting for midi clock  /  "))
         << own.face->statusText();
 
     transport.setBlockClock(BlockClock::audioDevice);

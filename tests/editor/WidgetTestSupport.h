@@ -24,8 +24,23 @@
 #include <set>
 #include <vector>
 
+namespace juce
+{
+// JUCE's own step of its message loop.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace widgettest
 {
+/** Delivers what is waiting on the message loop: a click a button posted to itself, a closing
+    field's clean-up. */
+inline void settleMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
 inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
 inline const juce::ModifierKeys shiftLeft{juce::ModifierKeys::leftButtonModifier |
                                           juce::ModifierKeys::shiftModifier};

@@ -1,11 +1,15 @@
 // The built Standalone in a real window on an X server of the test's own, with no sound card
 // and no JACK server, driven as a person would drive it: it plays on its own clock, says so,
-// and "fit" keeps its window whole on a small screen.
+// "fit" keeps its window whole on a small screen, and the keyboard works from the start: Tab
+// walks the face in reading order with a focus ring, the arrows edit, a key's edit is one undo
+// step and the page follows the keyboard.
 
 #include "XvfbScreen.h"
 #include "editor/EditorSizing.h"
 #include "editor/PluginEditor.h"
 #include "editor/face/FaceLayout.h"
+#include "editor/widgets/Patterns.h"
+#include "editor/widgets/Rows.h"
 #include "helpers/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +113,21 @@ public:
         juce::Thread::sleep(500);
     }
 
+    /** Presses keys as a person does: to the window the keyboard is on. */
+    void key(const juce::String& keys, int waitMs = 150) const
+    {
+        screen.xdotool({"key", "--delay", "30", keys});
+        juce::Thread::sleep(waitMs);
+    }
+
+    /** A box of the face, in its design units, in the window's picture. */
+    juce::Rectangle<int> inPicture(juce::Rectangle<int> design) const
+    {
+        const auto editor = editorInWindow();
+        const double scale = editor.getWidth() / double(layout::kWidth);
+        return (design.toDouble() * scale).toNearestInt() + editor.getPosition();
+    }
+
     juce::Image picture() const { return screen.picture(window); }
     juce::Rectangle<int> bounds() const { return screen.windowBounds(window); }
 
@@ -128,6 +147,20 @@ private:
     juce::ChildProcess app;
     juce::String window;
 };
+
+/** Lime pixels in the ring round a box that were not lime before: how much of a focus ring the
+    picture draws round it. */
+int ringPixels(const juce::Image& now, const juce::Image& before, juce::Rectangle<int> outer,
+               juce::Rectangle<int> inner)
+{
+    int count = 0;
+    for (int y = outer.getY(); y < outer.getBottom(); ++y)
+        for (int x = outer.getX(); x < outer.getRight(); ++x)
+            if (!inner.contains(x, y) && near(now.getPixelAt(x, y), lime, 40) &&
+                !near(before.getPixelAt(x, y), lime, 40))
+                ++count;
+    return count;
+}
 
 /** The status band as the editor draws it at a width, on a Standalone told which clock runs. */
 juce::Image statusBandAsDrawn(int editorWidth, BlockClock clock)
@@ -223,4 +256,132 @@ TEST(StandaloneWindow, FitKeepsTheWholeWindowOnASmallScreen)
     EXPECT_EQ(back.getWidth(), before.getWidth());
     EXPECT_EQ(back.getHeight(), before.getHeight());
     EXPECT_TRUE(screen.contains(back)) << back.toString();
+}
+
+TEST(StandaloneWindow, KeysWorkFromTheStartAndTabWalksTheFaceInReadingOrder)
+{
+    StandaloneOnScreen s(1600, 1200);
+    ASSERT_TRUE(s.screen.display().isNotEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(s.opened()) << "no Standalone window (is xdotool installed?)";
+    const auto play = s.inPicture(layout::playButton.rect());
+    const auto limeIn = [](const juce::Image& shot, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += near(shot.getPixelAt(x, y), lime, 24) ? 1 : 0;
+        return n;
+    };
+
+    // The space bar plays and stops right after the window opens, before any click.
+    s.key("space", 500);
+    EXPECT_GT(limeIn(s.picture(), play), play.getWidth() * play.getHeight() / 3) << "space did not play";
+    s.key("space", 500);
+    EXPECT_LT(limeIn(s.picture(), play), play.getWidth() * play.getHeight() / 10) << "space did not stop";
+
+    // Tab walks the controls as they read: the actions, the base values, each lane, the trigger
+    // row, the slots; buttons that can do nothing yet (undo, redo, paste) are passed over.
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> order{
+        {"play", layout::playButton.rect()},         {"tempo", layout::tempoCell.rect()},
+        {"clock", layout::clockButton.rect()},       {"settings", layout::settingsButton.rect()},
+        {"fit", layout::fitButton.rect()},           {"copy", layout::copyButton.rect()},
+        {"random", layout::randomButton.rect()},     {"send base", layout::sendBaseButton.rect()},
+        {"auto-send", layout::autoSendButton.rect()}};
+    for (int i = 0; i < tvq::kControls; ++i)
+        order.push_back({"base " + juce::String(i + 1), layout::stripCell(i).rect()});
+    const auto stepColumn = [](int row, int column)
+    {
+        const auto bars = layout::rowBoxes(row).bars.rect();
+        return juce::Rectangle<int>(bars.getX() + ui::columnX(column) - 2, bars.getY(), ui::kColumnWidth + 4,
+                                    bars.getHeight());
+    };
+    for (int row = 0; row < tvq::kRows; ++row)
+    {
+        const bool trig = row == tvq::kTrigRow;
+        const auto boxes = layout::rowBoxes(row);
+        const auto n = (trig ? juce::String("trigger ") : "lane " + juce::String(row + 1) + " ");
+        order.push_back({n + "pill", boxes.pill.rect()});
+        order.push_back({n + "on", boxes.onButton.rect()});
+        order.push_back({n + "clear", boxes.clearButton.rect()});
+        if (!trig) order.push_back({n + "title", boxes.title.rect()});
+        for (const auto& [what, box] :
+             {std::pair{"length", boxes.lengthDrop}, std::pair{"drop A", boxes.dropA},
+              std::pair{"drop B", boxes.dropB}, std::pair{"condition", boxes.conditionDrop}})
+            order.push_back({n + what, box.rect()});
+        order.push_back({n + "first step", stepColumn(row, 0)});
+        const std::vector<int> cells =
+            trig ? std::vector<int>{4, 5, 0, 1, 2, 3} : std::vector<int>{0, 1, 2, 6, 3, 4, 5, 7};
+        for (const int j : cells)
+            order.push_back({n + "cell " + juce::String(j),
+                             (trig ? layout::trigCell(j) : layout::laneCell(row, j)).rect()});
+    }
+    const auto slots = layout::patternArea.rect().getPosition().toFloat();
+    order.push_back({"slot 1", (ui::Patterns::slotBox(0) + slots).getSmallestIntegerContainer()});
+    order.push_back({"chain", (ui::Patterns::chainSwitchBox() + slots).getSmallestIntegerContainer()});
+    order.push_back({"chain bars", (ui::Patterns::chainBarsBox() + slots).getSmallestIntegerContainer()});
+
+    // The pointer out of the way, so no tooltip covers what the keyboard is on.
+    s.screen.xdotool({"mousemove", "0", "0"});
+    juce::Thread::sleep(300);
+    const auto unfocused = s.picture();
+    for (const auto& [name, box] : order)
+    {
+        SCOPED_TRACE(name);
+        s.key("Tab");
+        const auto shot = s.picture();
+        const auto inner = s.inPicture(box).expanded(1);
+        const auto outer = s.inPicture(box.expanded(7));
+        EXPECT_GT(ringPixels(shot, unfocused, outer, inner), (outer.getWidth() + outer.getHeight()) / 2)
+            << "no focus ring round it";
+    }
+}
+
+TEST(StandaloneWindow, TheArrowsEditTheFocusedStepAsOneUndoStepAndThePageFollows)
+{
+    StandaloneOnScreen s(1600, 1200);
+    ASSERT_TRUE(s.screen.display().isNotEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(s.opened()) << "no Standalone window (is xdotool installed?)";
+    s.screen.xdotool({"mousemove", "0", "0"});
+    // To lane 1's length: the nine actions and twelve base values, then its pill, on, clear and title.
+    for (int i = 0; i < 9 + 12 + 5; ++i)
+        s.key("Tab", 60);
+    s.key("Up", 400); // 32 steps
+    const auto lane = s.inPicture(layout::rowBoxes(0).bars.rect());
+    const auto pages = s.inPicture(layout::rowBoxes(0).pages.rect());
+    for (int i = 0; i < 4; ++i) // direction, off steps, condition, the page squares, then the steps
+        s.key("Tab", 60);
+    s.key("Tab", 400);
+    const auto before = s.picture();
+
+    // End puts the first step at 127: its bar fills; Ctrl+Z takes back that and only that.
+    s.key("End", 400);
+    const auto raised = s.picture();
+    const auto firstBar = s.inPicture(juce::Rectangle<int>(layout::rowBoxes(0).bars.x + ui::columnX(0),
+                                                           layout::rowBoxes(0).bars.y + 30, 40, 60));
+    EXPECT_GT(differences(before, firstBar, raised, firstBar), firstBar.getWidth() * firstBar.getHeight() / 2)
+        << "the bar did not rise";
+    s.key("ctrl+z", 400);
+    EXPECT_EQ(differences(before, lane, s.picture(), lane), 0) << "undo did not take the step back";
+    s.key("ctrl+z", 400);
+    const auto afterTwo = s.picture();
+    EXPECT_GT(differences(before, pages, afterTwo, pages), 0) << "the second undo takes back the length";
+    s.key("ctrl+shift+z", 400);
+    EXPECT_EQ(differences(before, pages, s.picture(), pages), 0);
+
+    // Ctrl+End goes to the lane's last step, on its second page: the page turns with the keyboard.
+    s.key("ctrl+End", 400);
+    const auto second = s.picture();
+    EXPECT_GT(differences(before, lane, second, lane), 0) << "the page did not turn";
+    EXPECT_GT(differences(before, pages, second, pages), 0) << "the page squares did not follow";
+    const auto lastColumn =
+        juce::Rectangle<int>(layout::rowBoxes(0).bars.x + ui::columnX(15) - 2, layout::rowBoxes(0).bars.y,
+                             ui::kColumnWidth + 4, layout::rowBoxes(0).bars.h);
+    EXPECT_GT(
+        ringPixels(second, before, s.inPicture(lastColumn.expanded(7)), s.inPicture(lastColumn).expanded(1)),
+        0)
+        << "the ring is not round step 32";
+    s.key("Left", 300);
+    s.key("Right", 300);
+    s.key("Right", 300); // past the last step: it stays
+    EXPECT_EQ(differences(second, lane, s.picture(), lane), 0);
 }

@@ -1,6 +1,7 @@
 #include "editor/face/Face.h"
 
 #include "BinaryData.h"
+#include "editor/access/KeyboardButton.h"
 #include "editor/face/FaceActions.h"
 #include "editor/face/FaceLayout.h"
 #include "editor/face/Masthead.h"
@@ -20,7 +21,8 @@ namespace
 {
 namespace layout = faceLayout;
 
-const juce::Colour warningColour{0xFFD8341E};
+// The port warning's red: 5 : 1 against the page, readable as the status line's ink is.
+const juce::Colour warningColour{0xFFC42E1A};
 
 /** What the output square shows; also one input of the page's fingerprint. */
 enum class OutputShown
@@ -29,6 +31,10 @@ enum class OutputShown
     ready = 1, // the host track, or a device that is open
     closed = 2,
 };
+
+const juce::String kStatusSeparator{"  /  "};
+// Large enough to read at the size a new window opens at: letters of 9 pixels at 0.8.
+constexpr float kStatusTextSize = 24.0f;
 
 OutputShown outputShown(const TalvaneSeqProcessor& proc)
 {
@@ -48,8 +54,9 @@ juce::String transportFollowed(const TalvaneSeqProcessor& proc)
         return text.containsChar('.') ? text.trimCharactersAtEnd("0").trimCharactersAtEnd(".") : text;
     };
     // Without an audio device the Standalone keeps time itself, which the user should know.
-    const juce::String blocks =
-        proc.ownTransport().blockClock() == BlockClock::ownClock ? "no audio device: own clock  /  " : "";
+    const juce::String blocks = proc.ownTransport().blockClock() == BlockClock::ownClock
+                                    ? "no audio device: own clock" + kStatusSeparator
+                                    : "";
     if (proc.ownTransport().clockSource() == ClockSource::internal)
         return blocks + "own transport " + tempo(proc.ownTransport().bpm(), 2) + " bpm";
     const double clock = proc.ownTransport().clockBpm();
@@ -63,9 +70,21 @@ juce::RangedAudioParameter& onSwitchOf(TalvaneSeqProcessor& proc, int row)
                                 : *proc.parameters().lane(row).on;
 }
 
+/** Puts a control where the layout has it on the face, in whichever group holds it. */
 void place(juce::Component* c, const layout::Box& box)
 {
-    if (c != nullptr) c->setBounds(box.rect());
+    if (c == nullptr) return;
+    auto bounds = box.rect();
+    for (auto* parent = c->getParentComponent(); parent != nullptr && dynamic_cast<Face*>(parent) == nullptr;
+         parent = parent->getParentComponent())
+        bounds -= parent->getPosition();
+    c->setBounds(bounds);
+}
+
+/** What a row's controls are called to a screen reader: "lane 2", "trigger row". */
+juce::String rowName(int row)
+{
+    return row == tvq::kTrigRow ? juce::String("trigger row") : "lane " + juce::String(row + 1);
 }
 
 void fill(juce::Graphics& g, const layout::Box& box)
@@ -83,9 +102,21 @@ juce::String shortenToWidth(juce::String text, const juce::Font& font, float max
 
 Face::Face(TalvaneSeqProcessor& processor)
     : proc(processor)
+    , statusLine(AccessibleDescription{juce::AccessibilityRole::staticText,
+                                       [] { return juce::String("status"); },
+                                       [this] { return statusText(); },
+                                       {},
+                                       {},
+                                       {},
+                                       {},
+                                       {}})
     , settingsPage(processor)
 {
     setOpaque(true); // paint fills the whole page
+    setTitle("Talvane Seq");
+    setFocusContainerType(FocusContainerType::focusContainer);
+    addAndMakeVisible(actions);
+    addAndMakeVisible(baseValues);
     setCachedComponentImage(new PagePicture(*this));
     banner = juce::ImageCache::getFromMemory(BinaryData::banner_png, BinaryData::banner_pngSize);
     balls = juce::ImageCache::getFromMemory(BinaryData::ball_frames_png, BinaryData::ball_frames_pngSize);
@@ -96,8 +127,10 @@ Face::Face(TalvaneSeqProcessor& processor)
     for (int row = 0; row < tvq::kRows; ++row)
         buildRow(row);
     buildPatterns();
+    addAndMakeVisible(statusLine);
 
     if (proc.ownTransport().active()) buildTransport();
+    setFocusOrder();
 
     // The opaque widgets go first among the children: the renderer then has no later opaque
     // sibling to cut out of every other child's clip. They keep the order they were built in, so
@@ -108,17 +141,68 @@ Face::Face(TalvaneSeqProcessor& processor)
         if (auto* child = *--it; child->isOpaque()) child->toBack();
 
     // The face keeps the keyboard, so undo and (in the Standalone) the space bar work whatever
-    // was clicked last; keys it does not use go on to the host.
+    // was clicked last; keys it does not use go on to the host. A click anywhere on it gives the
+    // keyboard back to it; Tab takes it to its controls.
     setWantsKeyboardFocus(true);
+    addMouseListener(this, true);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
 
     addChildComponent(settingsPage);
-    settingsPage.onDone = [this] { settingsPage.setVisible(false); };
+    settingsPage.setExplicitFocusOrder(20);
+    settingsPage.onDone = [this]
+    {
+        settingsPage.setVisible(false);
+        showCovered(true);
+        if (isShowing()) settingsButton.grabKeyboardFocus();
+    };
 
     // A fresh instance has nowhere to send: start where the user picks the port.
     if (proc.output().route() == tvq::OutputRoute::none) showSettings();
 }
 
-Face::~Face() = default;
+Face::~Face()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    removeMouseListener(this);
+}
+
+void Face::setFocusOrder()
+{
+    // Tab reads the face as it shows: the actions, the base values, each row, the slots.
+    int order = 0;
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&actions, &baseValues})
+        c->setExplicitFocusOrder(++order);
+    for (auto& row : rows)
+        row.group->setExplicitFocusOrder(++order);
+    patterns->setExplicitFocusOrder(++order);
+    statusLine.setExplicitFocusOrder(++order);
+
+    order = 3; // after the Standalone's play, tempo and clock
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &settingsButton, &fitButton, &undoButton, &redoButton, &copyButton, &pasteButton, &randomButton,
+             &sendBaseButton, &autoSendButton})
+        c->setExplicitFocusOrder(++order);
+    for (int i = 0; i < strip.size(); ++i)
+        strip[i]->setExplicitFocusOrder(i + 1);
+
+    for (int r = 0; r < tvq::kRows; ++r)
+    {
+        auto& row = rows[static_cast<size_t>(r)];
+        order = 0;
+        for (juce::Component* c : std::initializer_list<juce::Component*>{
+                 row.pill.get(), row.onButton.get(), row.clearButton.get(), row.title.get(),
+                 row.lengthDrop.get(), row.dropA.get(), row.dropB.get(), row.conditionDrop.get(),
+                 row.pages.get(),
+                 r == tvq::kTrigRow ? static_cast<juce::Component*>(pads.get()) : row.steps.get()})
+            c->setExplicitFocusOrder(++order);
+        // The cells as they read, line by line: a lane's start, end, rate and chance over its
+        // glide, euclid, rotate and swing; the trigger row's chance and swing over the rest.
+        const std::vector<int> reading = r == tvq::kTrigRow ? std::vector<int>{4, 5, 0, 1, 2, 3}
+                                                            : std::vector<int>{0, 1, 2, 6, 3, 4, 5, 7};
+        for (const int j : reading)
+            if (j < row.cells.size()) row.cells[j]->setExplicitFocusOrder(++order);
+    }
+}
 
 void Face::buildTopButtons()
 {
@@ -126,13 +210,18 @@ void Face::buildTopButtons()
                     &settingsButton, &fitButton})
     {
         setKind(*b, plain, false);
-        addAndMakeVisible(*b);
+        keyboardButton(*b);
+        actions.addAndMakeVisible(*b);
     }
+    copyButton.setTitle("copy the selected row");
+    pasteButton.setTitle("paste into the selected row");
+    randomButton.setTitle("random steps for the selected row");
     setKind(autoSendButton, limeOn, true);
     autoSendButton.setClickingTogglesState(true);
+    keyboardButton(autoSendButton);
     autoSendLink =
         std::make_unique<juce::ButtonParameterAttachment>(*proc.parameters().autosend(), autoSendButton);
-    addAndMakeVisible(autoSendButton);
+    actions.addAndMakeVisible(autoSendButton);
 
     undoButton.onClick = [this] { proc.history().undo(); };
     redoButton.onClick = [this] { proc.history().redo(); };
@@ -165,7 +254,8 @@ void Face::buildTopButtons()
 void Face::buildTransport()
 {
     transport = std::make_unique<TransportControls>(proc);
-    transport->addTo(*this);
+    transport->addTo(actions);
+    transport->tempo.onNotice = [this](const juce::String& text) { postNotice(proc, text); };
 }
 
 void Face::buildPatterns()
@@ -220,8 +310,9 @@ void Face::buildStrip()
                          ": the value it rests on. Click the arrows, drag the number or scroll on it. Sent "
                          "straight away, by SEND BASE, and on off steps set to Base. Click the tag on top to "
                          "play it from a lane.");
+        cell->onNotice = [this](const juce::String& text) { postNotice(proc, text); };
         strip.add(cell);
-        addAndMakeVisible(cell);
+        baseValues.addAndMakeVisible(cell);
         live.push_back(cell);
     }
 }
@@ -230,6 +321,8 @@ void Face::buildRow(int row)
 {
     auto& parts = rows[static_cast<size_t>(row)];
     const bool trig = row == tvq::kTrigRow;
+    parts.group = std::make_unique<Group>(rowName(row));
+    addAndMakeVisible(*parts.group);
 
     parts.pill =
         std::make_unique<juce::TextButton>(trig ? juce::String("trig-05") : "lane-" + twoDigits(row + 1));
@@ -266,7 +359,7 @@ void Face::buildRow(int row)
             "Click a pad: off > on > fast (quick attack) > cut (forced gate-off) > off. Drag across "
             "to paint the same. Shift-click = off. Right-click: the pad's chance and its hits (a roll "
             "within its step).");
-        addAndMakeVisible(*pads);
+        parts.group->addAndMakeVisible(*pads);
         live.push_back(pads.get());
         buildCells(row);
     }
@@ -282,7 +375,7 @@ void Face::buildRow(int row)
         parts.steps->setTooltip(
             "Drag a bar up or down. Drag across to draw. All the way down (the dashed zone) = "
             "off. Shift-drag for fine steps, double-click to switch a step off and back on.");
-        addAndMakeVisible(*parts.steps);
+        parts.group->addAndMakeVisible(*parts.steps);
         live.push_back(parts.steps.get());
         buildCells(row);
     }
@@ -308,9 +401,24 @@ void Face::buildRow(int row)
              parts.lengthDrop.get(), parts.pages.get(), parts.pill.get(), parts.onButton.get(),
              parts.clearButton.get(), parts.title.get(), parts.dropA.get(), parts.dropB.get(),
              parts.conditionDrop.get()})
-        addAndMakeVisible(c);
+        parts.group->addAndMakeVisible(c);
     for (auto* cell : parts.cells)
-        addAndMakeVisible(cell);
+        parts.group->addAndMakeVisible(cell);
+
+    // What each control is called to a screen reader.
+    const auto name = rowName(row);
+    keyboardButton(*parts.pill, "select " + name);
+    keyboardButton(*parts.onButton, name + " on");
+    keyboardButton(*parts.clearButton, "clear " + name);
+    parts.lengthDrop->setTitle(name + " length");
+    parts.dropA->setTitle(name + " " + parts.dropA->caption);
+    parts.dropB->setTitle(name + " " + (trig ? juce::String("audio trigger") : parts.dropB->caption));
+    parts.conditionDrop->setTitle(name + " condition");
+    for (auto* cell : parts.cells)
+    {
+        cell->setTitle(name + " " + cell->caption.upToFirstOccurrenceOf(" %", false, false));
+        cell->onNotice = [this](const juce::String& text) { postNotice(proc, text); };
+    }
 }
 
 void Face::buildCells(int row)
@@ -323,12 +431,78 @@ void Face::showSettings()
 {
     settingsPage.rescan();
     settingsPage.refreshButtons();
+    showCovered(false);
     settingsPage.setVisible(true);
     settingsPage.toFront(false);
+    if (isShowing()) settingsPage.grabKeyboardFocus();
+}
+
+void Face::showCovered(bool shown)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&actions, &baseValues, patterns.get()})
+        c->setVisible(shown);
+    for (auto& row : rows)
+        row.group->setVisible(shown);
+}
+
+void Face::mouseDown(const juce::MouseEvent& e)
+{
+    // A click gives the keyboard back to the face, so a focus ring never trails the mouse and
+    // the face's keys act; a control that takes the keyboard on a click (a list, a typed value)
+    // keeps it.
+    auto* clicked = e.eventComponent;
+    if (clicked != nullptr && clicked != this && clicked->getWantsKeyboardFocus() &&
+        clicked->getMouseClickGrabsKeyboardFocus())
+        return;
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused != nullptr && dynamic_cast<juce::TextEditor*>(focused) != nullptr && isParentOf(focused))
+        return;
+    if (isShowing()) grabKeyboardFocus();
+}
+
+juce::Component* Face::focusedControl() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == this || !isParentOf(focused) || !focused->isShowing())
+        return nullptr;
+    return focused;
+}
+
+juce::Rectangle<int> Face::focusRingArea() const
+{
+    const auto* focused = focusedControl();
+    if (focused == nullptr) return {};
+    return getLocalArea(focused, focused->getLocalBounds()).expanded(6);
+}
+
+void Face::globalFocusChanged(juce::Component*)
+{
+    const auto now = focusRingArea();
+    if (now == ringShown) return;
+    if (!ringShown.isEmpty()) repaint(ringShown);
+    if (!now.isEmpty()) repaint(now);
+    ringShown = now;
+}
+
+void Face::paintFocusRing(juce::Graphics& g) const
+{
+    const auto area = focusRingArea();
+    if (area.isEmpty()) return;
+    // Lime round the control, an ink line inside it: clear on the page and on lime alike.
+    const auto r = area.toFloat().reduced(1.5f);
+    g.setColour(lime);
+    g.drawRoundedRectangle(r, 6.0f, 3.0f);
+    g.setColour(ink);
+    g.drawRoundedRectangle(r.reduced(2.5f), 4.5f, 1.5f);
 }
 
 void Face::resized()
 {
+    place(&actions, layout::actionsGroup);
+    place(&baseValues, layout::stripGroup);
+    for (int row = 0; row < tvq::kRows; ++row)
+        place(rows[static_cast<size_t>(row)].group.get(), layout::rowGroup(row));
+    place(&statusLine, layout::statusText);
     place(&settingsButton, layout::settingsButton);
     place(&fitButton, layout::fitButton);
     place(&undoButton, layout::undoButton);
@@ -341,7 +515,7 @@ void Face::resized()
     for (int i = 0; i < strip.size(); ++i)
         place(strip[i], layout::stripCell(i));
     place(&settingsPage, layout::settingsPage);
-    if (transport != nullptr) transport->place();
+    if (transport != nullptr) transport->place(layout::actionsGroup.rect().getPosition());
 
     for (int row = 0; row < tvq::kRows; ++row)
     {
@@ -378,6 +552,15 @@ void Face::refresh(double nowMs)
     // A question answered goes at the next refresh, not inside its own button's click.
     if (question != nullptr && question->answered()) question.reset();
 
+    // The Standalone's face takes the keyboard once its window shows, and whenever the window
+    // system hands the keyboard to the window itself, so its keys work at once.
+    if (transport != nullptr && isShowing() && !settingsPage.isVisible())
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == getTopLevelComponent() || (focused == nullptr && !keyboardTaken)) grabKeyboardFocus();
+        keyboardTaken = keyboardTaken || hasKeyboardFocus(true);
+    }
+
     const bool playing = proc.playState().playing();
     if (playing && !wasPlaying)
         for (auto& v : views)
@@ -406,6 +589,17 @@ void Face::refresh(double nowMs)
         repaint(layout::statusBand.rect());
     fingerprint = now;
     statusFingerprint = status;
+
+    // A screen reader says a notice when it comes, as a sighted user sees it.
+    const auto notice = proc.notices().current();
+    if (notice != noticeAnnounced)
+    {
+        noticeAnnounced = notice;
+        announceValueChanged(statusLine);
+        if (notice.isNotEmpty())
+            juce::AccessibilityHandler::postAnnouncement(
+                notice.toLowerCase(), juce::AccessibilityHandler::AnnouncementPriority::medium);
+    }
 
     if (nowMs >= nextFrameAt)
     {
@@ -460,16 +654,18 @@ juce::String Face::statusText() const
     const auto port = proc.output().route() == tvq::OutputRoute::hostTrack
                           ? juce::String("live track")
                           : proc.output().devicePort().toLowerCase();
-    auto s = "out " + port + "  /  ch " + juce::String(proc.settings().channel()) +
-             "  /  c4 = " + juce::String(proc.settings().c4()) + "  /  " + transportFollowed(proc) + "  / ";
+    juce::StringArray lanes;
     for (int k = 0; k < tvq::kLanes; ++k)
     {
         if (!rowOn(proc, k)) continue;
         const auto& target = *proc.parameters().lane(k).target;
-        s << " " << juce::String(k + 1) << " "
-          << tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(target))).shortName;
+        lanes.add(juce::String(k + 1) + " " +
+                  tvq::control(juce::jlimit(0, tvq::kControls - 1, currentValue(target))).shortName);
     }
-    return s;
+    juce::StringArray parts{"out " + port, "ch " + juce::String(proc.settings().channel()),
+                            "c4 = " + juce::String(proc.settings().c4()), transportFollowed(proc)};
+    if (!lanes.isEmpty()) parts.add(lanes.joinIntoString(" "));
+    return parts.joinIntoString(kStatusSeparator);
 }
 
 bool Face::showsWarning() const
@@ -569,7 +765,7 @@ void Face::paint(juce::Graphics& g)
     g.setColour(ink);
     fill(g, layout::bottomRule);
 
-    const auto font = mono(12.0f);
+    const auto font = mono(kStatusTextSize);
     g.setFont(font);
     g.setColour(showsWarning() ? warningColour : ink);
     g.drawSingleLineText(shortenToWidth(statusText(), font, static_cast<float>(layout::statusMaxWidth)),
@@ -604,6 +800,7 @@ void Face::paint(juce::Graphics& g)
 // them, they look as if the cells lay over the frames. The settings page covers them.
 void Face::paintOverChildren(juce::Graphics& g)
 {
+    paintFocusRing(g);
     if (settingsPage.isVisible()) return;
     for (int k = 0; k < tvq::kLanes; ++k)
         if (currentValue(*proc.parameters().lane(k).hits) > 0)

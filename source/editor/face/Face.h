@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/access/Accessible.h"
 #include "editor/face/Masthead.h"
 #include "editor/face/SettingsPage.h"
 #include "editor/face/TransportControls.h"
@@ -34,8 +35,10 @@ juce::String shortenToWidth(juce::String text, const juce::Font& font, float max
 /** The editor's one page, 1600 x 1290 design units scaled as a whole by the editor: the title
     and action buttons, the base values, the pattern slots, four lanes, the trigger row and the
     status line, with the masthead band down the left edge and the settings page over the rest
-    when shown. */
-class Face : public juce::Component
+    when shown. Its controls are grouped as they show (the actions, the base values, each row,
+    the slots), reached by Tab in that order and drawn with a focus ring while the keyboard is on
+    them; a click anywhere gives the keyboard back to the face itself. */
+class Face : public juce::Component, private juce::FocusChangeListener
 {
 public:
     explicit Face(TalvaneSeqProcessor& proc);
@@ -49,7 +52,7 @@ public:
         millisecond counter. */
     void refresh(double nowMs);
 
-    /** The port warning, else a live notice, else what goes where. */
+    /** A live notice, else the port warning, else what goes where. */
     juce::String statusText() const;
     /** Whether the status line shows the standing warning (no notice over it). */
     bool showsWarning() const;
@@ -58,6 +61,12 @@ public:
         with Shift too redoes. Other keys go on to the host. */
     bool keyPressed(const juce::KeyPress& key) override;
     void visibilityChanged() override;
+    void mouseDown(const juce::MouseEvent& e) override;
+
+    /** The control the keyboard is on, when it is one of the face's (not the face itself). */
+    juce::Component* focusedControl() const;
+    /** Where the focus ring goes round it, on the face. */
+    juce::Rectangle<int> focusRingArea() const;
 
     /** Play or stop on the Standalone's own transport; nothing while it follows MIDI clock. */
     void togglePlay();
@@ -73,6 +82,7 @@ public:
         std::unique_ptr<Drop> dropA;
         std::unique_ptr<Drop> dropB;
         std::unique_ptr<Drop> conditionDrop; // on which passes the row plays
+        std::unique_ptr<Group> group;        // what the row's controls read as
         std::unique_ptr<Drop> lengthDrop;
         std::unique_ptr<Pages> pages;
         std::unique_ptr<Steps> steps;
@@ -104,6 +114,9 @@ public:
     std::unique_ptr<Patterns> patterns;
     /** The question asked over the face, while it waits for its answer. */
     std::unique_ptr<Question> question;
+    Group actions{"actions"};
+    Group baseValues{"base values"};
+    Element statusLine;
     /** Asks over the whole face; `answered` gets the index of the answer chosen. A new question
         replaces one still waiting, which then counts as answered by its last answer. */
     void ask(const juce::String& title, const juce::String& text, const juce::StringArray& answers,
@@ -115,8 +128,16 @@ public:
     std::unique_ptr<TransportControls> transport; // the Standalone's; null in a host
     std::uint64_t fingerprint = 0;
     std::uint64_t statusFingerprint = 0; // what the status line and the output square show
+    juce::String noticeAnnounced;        // the notice a screen reader was last told of
+    bool keyboardTaken = false;          // the Standalone's face took the keyboard once shown
+    juce::Rectangle<int> ringShown;      // where the focus ring was last drawn
 
 private:
+    void globalFocusChanged(juce::Component* focused) override;
+    void paintFocusRing(juce::Graphics& g) const;
+    /** Shows or hides what the settings page covers, so neither Tab nor a screen reader finds it. */
+    void showCovered(bool shown);
+    void setFocusOrder();
     void buildTopButtons();
     void buildStrip();
     void buildRow(int row);

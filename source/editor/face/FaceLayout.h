@@ -50,6 +50,11 @@ constexpr Box clockButton{1122, 34, 104, 30};
 // where neither the Standalone's transport nor any lane reaches.
 constexpr Box patternArea{1210, 250, 374, 76};
 
+// The groups the face's controls read in, each round what it holds: the actions of the top band,
+// the base values, each row. A group draws nothing and takes no clicks of its own.
+constexpr Box actionsGroup{890, 10, 700, 110};
+constexpr Box stripGroup{160, 136, 1432, 108};
+
 // The rows: four lanes, then the trigger row (tvq::kTrigRow), 204 apart.
 using tvq::kTrigRow;
 constexpr int rowTop(int row)
@@ -95,6 +100,12 @@ inline int cellColumn(int column)
     return evenColumn(1210.0 + column * 93.5);
 }
 
+/** Row r's group: its band, down to the bottom rule for the trigger row. */
+constexpr Box rowGroup(int row)
+{
+    return {160, rowTop(row), 1432, row == kTrigRow ? 158 : 200};
+}
+
 /** Lane cell j (0 to 7): start, end and rate over glide, euclid and rotate, then the groove's
     chance over its swing in a fourth column. */
 inline Box laneCell(int row, int j)
@@ -133,6 +144,7 @@ inline juce::Rectangle<float> trigEuclidFrame()
 }
 constexpr int statusX = 170, statusBaseline = 1264, statusMaxWidth = 1240;
 constexpr Box statusBand{150, 1240, 1450, 50}; // the status line, the output square and the mark
+constexpr Box statusText{170, 1242, 1240, 32}; // what a screen reader finds the status line at
 constexpr Box outputSquare{1430, 1254, 12, 12};
 constexpr int toTalvaneX = 1450;
 constexpr int markX = 1560, markY = 1248, markHeight = 22;

@@ -1,5 +1,7 @@
 #include "editor/face/SettingsPage.h"
 
+#include "editor/access/KeyboardButton.h"
+
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -182,12 +184,31 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
     : proc(p)
 {
     setOpaque(true); // its paint fills the whole page
+    // Tab goes round the page's own controls while it shows; Escape leaves it as done does.
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+    setTitle("settings");
+    setWantsKeyboardFocus(true);
     for (const auto& look : buttonLooks)
     {
         auto& button = this->*look.button;
         setKind(button, look.kind, false);
+        keyboardButton(button);
         addAndMakeVisible(button);
     }
+    // Buttons that only make sense beside their heading say it.
+    cubaseButton.setTitle("trigger notes: c4 = 72 (cubase)");
+    rolandButton.setTitle("trigger notes: c4 = 60 (roland)");
+    lfoOffButton.setTitle("lfo restart: off");
+    lfoPlayButton.setTitle("lfo restart: on play");
+    lfoBarButton.setTitle("lfo restart: every bar");
+    backToBaseButton.setTitle("when live stops: back to base");
+    holdButton.setTitle("when live stops: hold");
+    outList.setTitle("output port");
+    inList.setTitle("input port (from the talvane)");
+    channelCell.setTitle("midi channel");
+    offsetCell.setTitle("timing offset ms");
+    channelCell.onNotice = [this](const juce::String& text) { proc.notices().post(text, kTriggerNoticeMs); };
+    offsetCell.onNotice = channelCell.onNotice;
     doneButton.setToggleState(true, juce::dontSendNotification);
     addAndMakeVisible(outList);
     addAndMakeVisible(inList);
@@ -285,6 +306,16 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
 }
 
 SettingsPage::~SettingsPage() = default;
+
+bool SettingsPage::keyPressed(const juce::KeyPress& key)
+{
+    if (key.isKeyCode(juce::KeyPress::escapeKey))
+    {
+        if (onDone) onDone();
+        return true;
+    }
+    return false;
+}
 
 void SettingsPage::rescan()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/widgets/Cell.h"
+#include "editor/widgets/TitledList.h"
 #include "engine/Vocabulary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,13 +35,15 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+    /** Escape leaves the page, as done does. */
+    bool keyPressed(const juce::KeyPress& key) override;
 
     /** Called by the done button; the face hides the page. */
     std::function<void()> onDone;
 
     TalvaneSeqProcessor& proc;
-    juce::ComboBox outList;
-    juce::ComboBox inList;
+    TitledList outList;
+    TitledList inList;
     juce::TextButton rescanButton{"rescan"};
     juce::TextButton doneButton{"done"};
     juce::TextButton testButton{"test trigger"};

@@ -15,10 +15,10 @@ class TransportControls
 public:
     explicit TransportControls(TalvaneSeqProcessor& processor);
 
-    /** Puts the controls on the face. */
-    void addTo(juce::Component& face);
-    /** Places them where the face's layout has them. */
-    void place();
+    /** Puts the controls into the face's group of actions, which lies at `origin` on the face. */
+    void addTo(juce::Component& group);
+    /** Places them where the face's layout has them, in a group lying at `origin` on the face. */
+    void place(juce::Point<int> origin);
     /** Play or stop on the own transport; nothing while it follows MIDI clock. */
     void togglePlay();
     /** Shows what the transport does now. */

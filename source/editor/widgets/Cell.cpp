@@ -1,11 +1,21 @@
 #include "editor/widgets/Cell.h"
 
 #include "editing/History.h"
+#include "editor/access/Accessible.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 
 namespace ui
 {
+Cell::Cell()
+{
+    // Reached by Tab; a click leaves the keyboard with the face, whose keys stay as they were.
+    setWantsKeyboardFocus(true);
+    setMouseClickGrabsKeyboardFocus(false);
+    field.onTake = [this](const juce::String& typed) { take(typed); };
+}
+
 Cell::~Cell()
 {
     // Closed mid-drag: the host must not keep the parameter touched.
@@ -39,6 +49,112 @@ void Cell::change(int v)
     if (link != nullptr) link->setValueAsPartOfGesture(static_cast<float>(v));
     if (onChange) onChange(v);
     repaint();
+    announceValueChanged(*this);
+}
+
+void Cell::changeAsOneEdit(int v)
+{
+    if (juce::jlimit(lo, juce::jmax(lo, highest()), v) == value) return;
+    beginChange(false);
+    change(v);
+    endChange();
+}
+
+std::optional<int> Cell::parsed(const juce::String& typed) const
+{
+    if (parse) return parse(typed);
+    // A value as the cell shows it ("off", "1/16", "05"), else a number where it shows numbers.
+    const int top = juce::jmax(lo, highest());
+    for (int v = lo; v <= top; ++v)
+        if (typed.equalsIgnoreCase(textOf ? textOf(v) : twoDigits(v))) return v;
+    const bool showsNumbers = (textOf ? textOf(top) : twoDigits(top)).containsOnly("-0123456789");
+    const auto digits = typed.startsWithChar('-') ? typed.substring(1) : typed;
+    if (!showsNumbers || digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789"))
+        return std::nullopt;
+    return typed.getIntValue();
+}
+
+void Cell::take(const juce::String& typed)
+{
+    const auto v = parsed(typed);
+    if (!v.has_value())
+    {
+        if (onNotice) onNotice(noValueNotice(caption, typed));
+        return;
+    }
+    const int top = juce::jmax(lo, highest());
+    const int clamped = juce::jlimit(lo, top, *v);
+    if (clamped != *v && onNotice)
+    {
+        const auto shown = [this](int x) { return textOf ? textOf(x) : twoDigits(x); };
+        onNotice(clampedNotice(caption, typed, shown(lo), shown(top), shown(clamped)));
+    }
+    changeAsOneEdit(clamped);
+}
+
+void Cell::startTyping(const juce::String& start)
+{
+    if (!isEnabled()) return;
+    endDrag();
+    field.open(*this, {2, 16, juce::jmax(20, getWidth() - juce::roundToInt(arrowZone) - 6), 36},
+               heavy(textSize * 0.8f), start, start == text());
+}
+
+void Cell::finishTyping(bool takeIt)
+{
+    field.close(takeIt);
+}
+
+void Cell::resized()
+{
+    if (typing()) finishTyping(true);
+}
+
+void Cell::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    // The arrows take double clicks as two clicks; the number opens for typing.
+    if (e.position.x > static_cast<float>(getWidth()) - arrowZone - 6.0f) return;
+    startTyping(text());
+}
+
+bool Cell::keyPressed(const juce::KeyPress& key)
+{
+    if (!isEnabled()) return false;
+    if (const auto to = keys::stepped(key, value, lo, highest(), stepSize))
+    {
+        changeAsOneEdit(*to);
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::returnKey && !key.getModifiers().isAnyModifierKeyDown())
+    {
+        startTyping(text());
+        return true;
+    }
+    // A digit starts typing a new value with it.
+    const auto c = key.getTextCharacter();
+    if (!key.getModifiers().isCommandDown() && ((c >= '0' && c <= '9') || c == '-'))
+    {
+        startTyping(juce::String::charToString(c));
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Cell::createAccessibilityHandler()
+{
+    AccessibleDescription what;
+    what.role = juce::AccessibilityRole::slider;
+    what.title = [this] { return getTitle().isNotEmpty() ? getTitle() : caption; };
+    what.value = [this] { return text(); };
+    what.range = [this]
+    {
+        return AccessibleRange{[this] { return static_cast<double>(value); },
+                               [this](double v) { changeAsOneEdit(juce::roundToInt(v)); },
+                               [this] { return static_cast<double>(lo); },
+                               [this] { return static_cast<double>(juce::jmax(lo, highest())); },
+                               static_cast<double>(stepSize)};
+    };
+    return accessibleAs(*this, std::move(what));
 }
 
 juce::String Cell::text() const
@@ -92,6 +208,7 @@ void Cell::paintContent(juce::Graphics& g) const
 
 void Cell::mouseDown(const juce::MouseEvent& e)
 {
+    if (typing()) finishTyping(true);
     const auto w = static_cast<float>(getWidth());
     // The face may be drawn scaled: the rounded e.x would move the zones by half a pixel.
     const auto x = e.position.x;

@@ -1,5 +1,7 @@
 #include "editor/widgets/Drop.h"
 
+#include "editor/access/Accessible.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "editor/widgets/Rows.h"
@@ -10,8 +12,16 @@ Drop::Drop(juce::String captionText, juce::AudioParameterChoice& choiceParameter
     : caption(std::move(captionText))
     , choice(choiceParameter)
     , link(
-          choiceParameter, [this](float) { repaint(); }, nullptr)
+          choiceParameter,
+          [this](float)
+          {
+              repaint();
+              announceValueChanged(*this);
+          },
+          nullptr)
 {
+    setWantsKeyboardFocus(true);
+    setMouseClickGrabsKeyboardFocus(false);
     link.sendInitialUpdate();
     setOpaque(true); // until a paint finds its picture cannot be kept
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -68,6 +78,38 @@ void Drop::paintContent(juce::Graphics& g) const
 }
 
 void Drop::mouseDown(const juce::MouseEvent&)
+{
+    openMenu();
+}
+
+bool Drop::keyPressed(const juce::KeyPress& key)
+{
+    if (keys::presses(key) || keys::opensMenu(key))
+    {
+        openMenu();
+        return true;
+    }
+    const int index = choice.getIndex();
+    if (const auto to = keys::stepped(key, index, 0, choice.choices.size() - 1))
+    {
+        if (*to != index) apply(*to + 1);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Drop::createAccessibilityHandler()
+{
+    AccessibleDescription what;
+    what.role = juce::AccessibilityRole::comboBox;
+    what.title = [this] { return getTitle().isNotEmpty() ? getTitle() : caption; };
+    what.value = [this] { return text(); };
+    what.press = [this] { openMenu(); };
+    what.showMenu = [this] { openMenu(); };
+    return accessibleAs(*this, std::move(what));
+}
+
+void Drop::openMenu()
 {
     // The menu outlives the press; the drop may be gone when it answers.
     menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMinimumWidth(180),

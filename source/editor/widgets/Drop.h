@@ -7,8 +7,8 @@
 
 namespace ui
 {
-/** A choice parameter shown as a caption, the current choice and a triangle; a press opens the
-    menu of choices. */
+/** A choice parameter shown as a caption, the current choice and a triangle; a press (or Enter,
+    Space, Shift+F10) opens the menu of choices, Up and Down step through them. */
 class Drop : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -26,6 +26,11 @@ public:
 
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Opens the menu of choices beside the drop. */
+    void openMenu();
 
     juce::String caption;
     juce::AudioParameterChoice& choice;

@@ -1,5 +1,7 @@
 #include "editor/widgets/MapCell.h"
 
+#include "editor/access/Accessible.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -26,6 +28,22 @@ MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
     , control(controlIndex)
 {
     setOpaque(true); // until a paint finds its picture cannot be kept
+    setWantsKeyboardFocus(true);
+    setMouseClickGrabsKeyboardFocus(false);
+    field.onTake = [this](const juce::String& typed)
+    {
+        const auto digits = typed.startsWithChar('-') ? typed.substring(1) : typed;
+        const auto name = "base " + lowerName(control);
+        if (digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789"))
+        {
+            if (onNotice) onNotice(noValueNotice(name, typed));
+            return;
+        }
+        const int v = typed.getIntValue();
+        const int clamped = juce::jlimit(0, 127, v);
+        if (clamped != v && onNotice) onNotice(clampedNotice(name, typed, "0", "127", juce::String(clamped)));
+        setAsOneGesture(clamped);
+    };
 }
 
 MapCell::~MapCell()
@@ -135,12 +153,10 @@ void MapCell::mouseDown(const juce::MouseEvent& e)
 {
     const auto w = static_cast<float>(getWidth());
     const auto p = e.position;
+    if (typing()) field.close(true);
     if (p.y < kTagBottom)
     {
-        // The callback leaves the cell alone: it may be gone by then.
-        menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
-                             [&processor = proc, index = control](int result)
-                             { apply(processor, index, result); });
+        openMenu();
         return;
     }
     if (p.y > kArrowTop && p.x > w - kArrowWidth)
@@ -185,6 +201,75 @@ void MapCell::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDeta
     setAsOneGesture(current() + n);
 }
 
+void MapCell::openMenu()
+{
+    // The callback leaves the cell alone: it may be gone by then.
+    menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
+                         [&processor = proc, index = control](int result)
+                         { apply(processor, index, result); });
+}
+
+void MapCell::startTyping(const juce::String& start)
+{
+    endDrag();
+    field.open(*this, {6, 62, juce::jmax(20, getWidth() - 52), 32}, heavy(24.0f), start,
+               start == twoDigits(current()));
+}
+
+void MapCell::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (e.position.y < kTagBottom || (e.position.y > kArrowTop && e.position.x > getWidth() - kArrowWidth))
+        return;
+    startTyping(twoDigits(current()));
+}
+
+bool MapCell::keyPressed(const juce::KeyPress& key)
+{
+    if (keys::opensMenu(key))
+    {
+        openMenu();
+        return true;
+    }
+    if (const auto to = keys::stepped(key, current(), 0, 127))
+    {
+        setAsOneGesture(*to);
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::returnKey && !key.getModifiers().isAnyModifierKeyDown())
+    {
+        startTyping(twoDigits(current()));
+        return true;
+    }
+    const auto c = key.getTextCharacter();
+    if (!key.getModifiers().isCommandDown() && c >= '0' && c <= '9')
+    {
+        startTyping(juce::String::charToString(c));
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MapCell::createAccessibilityHandler()
+{
+    AccessibleDescription what;
+    what.role = juce::AccessibilityRole::slider;
+    what.title = [this]
+    {
+        const auto lanes = lanesTag();
+        return "base " + lowerName(control) +
+               (lanes.isEmpty() ? juce::String() : ", played by lane " + lanes);
+    };
+    what.value = [this] { return twoDigits(current()); };
+    what.range = [this]
+    {
+        return AccessibleRange{[this] { return static_cast<double>(current()); },
+                               [this](double v) { setAsOneGesture(juce::roundToInt(v)); }, [] { return 0.0; },
+                               [] { return 127.0; }, 1.0};
+    };
+    what.showMenu = [this] { openMenu(); };
+    return accessibleAs(*this, std::move(what));
+}
+
 std::uint64_t MapCell::contentKey() const
 {
     return static_cast<std::uint64_t>(lanesTag().hashCode64()) +
@@ -193,6 +278,8 @@ std::uint64_t MapCell::contentKey() const
 
 void MapCell::update()
 {
+    const auto before = shown;
     repaintIfChanged(*this, shown, contentKey());
+    if (shown != before) announceValueChanged(*this);
 }
 } // namespace ui

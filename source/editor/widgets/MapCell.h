@@ -4,6 +4,7 @@
 
 #include "editor/look/PaintCache.h"
 #include "editor/widgets/Rows.h"
+#include "editor/widgets/ValueField.h"
 
 #include <cstdint>
 
@@ -12,7 +13,9 @@ class TalvaneSeqProcessor;
 namespace ui
 {
 /** One control's base value: its names, the value in large figures with arrows, and a tag
-    naming the lanes that play it. A press on the tag opens the menu that puts a lane on it. */
+    naming the lanes that play it. A press on the tag (or Shift+F10) opens the menu that puts a
+    lane on it. The keys step the value as a cell's do; a double-click, Enter or a digit types
+    one. */
 class MapCell : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -33,7 +36,18 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void update() override;
+
+    /** Opens the lane menu beside the cell. */
+    void openMenu();
+    /** Opens the field to type a value into. */
+    void startTyping(const juce::String& start);
+    bool typing() const { return field.isOpen(); }
+    /** Where the cell says that a typed value was out of range or no value. */
+    std::function<void(const juce::String&)> onNotice;
 
     TalvaneSeqProcessor& proc;
     int control;
@@ -53,6 +67,7 @@ private:
     void paintContent(juce::Graphics& g) const;
 
     PaintCache picture;
+    ValueField field; // open while a value is typed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MapCell)
 };

@@ -1,5 +1,6 @@
 #include "editor/widgets/Pads.h"
 
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -40,7 +41,12 @@ juce::String firedNotes(tvq::Fires fires)
 Pads::Pads(TalvaneSeqProcessor& p, View* v)
     : proc(p)
     , view(v)
+    , columns(
+          *this, *v, [this] { return rowLength(proc, kRow); },
+          [this](int column) { return describeColumn(column); },
+          [this](int index, const juce::KeyPress& key) { return padKey(index, key); })
 {
+    setTitle("trigger pads");
     setOpaque(true); // paint fills the whole box: a playing pad's repaint leaves the face alone
     openMenu = [this](juce::PopupMenu menu, std::function<void(int)> apply)
     {
@@ -80,6 +86,88 @@ juce::AudioParameterChoice& Pads::grooveParam(int n) const
     return *proc.parameters().trigger().padGroove[static_cast<size_t>(juce::jlimit(1, tvq::kSteps, n) - 1)];
 }
 
+void Pads::resized()
+{
+    columns.place();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Pads::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
+}
+
+void Pads::edit(int n, int state)
+{
+    state = juce::jlimit(0, 3, state);
+    if (state == currentValue(padParam(n))) return;
+    setAsGesture(padParam(n), state);
+    repaint();
+    announceValueChanged(columns.element((n - 1) % 16));
+}
+
+juce::String Pads::shownPad(int n) const
+{
+    const int state = currentValue(padParam(n));
+    auto text = juce::String(tvq::padNames()[juce::jlimit(0, 3, state)]);
+    const auto groove = tvq::padGroove(currentValue(grooveParam(n)));
+    if (state != 0 && groove.hits > 1) text << ", " << groove.hits << " hits";
+    if (state != 0 && groove.chance < tvq::kAlways) text << ", " << groove.chance << " %";
+    return text;
+}
+
+void Pads::openGrooveMenu(int n)
+{
+    openMenu(grooveMenu(n), [this, n](int result) { applyGrooveMenu(n, result); });
+}
+
+AccessibleDescription Pads::describeColumn(int column)
+{
+    AccessibleDescription what;
+    what.role = juce::AccessibilityRole::slider;
+    what.title = [this, column] { return "trigger pad " + juce::String(columns.indexOf(column) + 1); };
+    what.value = [this, column] { return shownPad(columns.indexOf(column) + 1); };
+    what.range = [this, column]
+    {
+        const int n = columns.indexOf(column) + 1;
+        return AccessibleRange{[this, n] { return static_cast<double>(currentValue(padParam(n))); },
+                               [this, n](double v) { edit(n, juce::roundToInt(v)); }, [] { return 0.0; },
+                               [] { return 3.0; }, 1.0};
+    };
+    what.press = [this, column]
+    {
+        const int n = columns.indexOf(column) + 1;
+        edit(n, (currentValue(padParam(n)) + 1) % 4);
+    };
+    what.showMenu = [this, column] { openGrooveMenu(columns.indexOf(column) + 1); };
+    return what;
+}
+
+bool Pads::padKey(int index, const juce::KeyPress& key)
+{
+    const int n = index + 1;
+    if (keys::opensMenu(key))
+    {
+        openGrooveMenu(n);
+        return true;
+    }
+    if (keys::presses(key))
+    {
+        edit(n, (currentValue(padParam(n)) + 1) % 4);
+        return true;
+    }
+    if (keys::clears(key))
+    {
+        edit(n, 0);
+        return true;
+    }
+    if (const auto state = keys::stepped(key, currentValue(padParam(n)), 0, 3))
+    {
+        edit(n, *state);
+        return true;
+    }
+    return false;
+}
+
 juce::PopupMenu Pads::grooveMenu(int n) const
 {
     const auto groove = tvq::padGroove(currentValue(grooveParam(n)));
@@ -110,6 +198,8 @@ void Pads::applyGrooveMenu(int n, int result)
         return;
     const int index = tvq::padGrooveIndex(groove);
     if (index != currentValue(grooveParam(n))) setAsGesture(grooveParam(n), index);
+    repaint();
+    announceValueChanged(columns.element((n - 1) % 16));
 }
 
 int Pads::shownPage() const
@@ -165,7 +255,10 @@ void Pads::endGestures()
 
 void Pads::update()
 {
+    const int page = view->page;
     followPlayingPage(proc, kRow, *view, *this);
+    if (page != view->page) columns.announce();
+    columns.keepInRow();
     repaintRowIfChanged(*this, shown, contentKey(), playingColumn(proc, kRow, shownPage()),
                         [this] { return tag(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/look/PaintCache.h"
+#include "editor/widgets/RowColumns.h"
 #include "editor/widgets/Rows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +17,9 @@ namespace ui
 {
 /** The trigger row's pads: one square per step of the shown page. A press cycles a pad and
     paints that state onto every pad the drag crosses; a right-click sets the pad's groove (its
-    chance and its hits), which the pad shows. */
+    chance and its hits), which the pad shows. From the keyboard the arrows move between pads,
+    Enter or Space cycles one, Up and Down step its state, Delete turns it off and Shift+F10 opens
+    its groove, each key one gesture. */
 class Pads : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -28,6 +31,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** The column (0 to 15) whose pad a point hits, or -1 for none. */
     static int padAt(juce::Point<float> p);
@@ -44,6 +49,7 @@ public:
     int paintState = -1;
     std::set<int> touched;
     RowShown shown;
+    RowColumns columns; // the pads in view, to the keyboard and screen readers
 
     /** The row's tag on the frame's top edge. */
     juce::String tag() const;
@@ -51,6 +57,13 @@ public:
 private:
     juce::AudioParameterChoice& padParam(int n) const;
     juce::AudioParameterChoice& grooveParam(int n) const;
+    /** Sets pad n (1-based) to a state as one edit: one gesture, one undo step. */
+    void edit(int n, int state);
+    /** A pad as it shows: its state, then its chance and hits when it has them. */
+    juce::String shownPad(int n) const;
+    void openGrooveMenu(int n);
+    AccessibleDescription describeColumn(int column);
+    bool padKey(int index, const juce::KeyPress& key);
     int shownPage() const;
     /** Ends the gestures of every touched pad, in ascending order. */
     void endGestures();

@@ -1,5 +1,7 @@
 #include "editor/widgets/Pages.h"
 
+#include "editor/access/Accessible.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "engine/Controls.h"
@@ -20,6 +22,67 @@ Pages::Pages(TalvaneSeqProcessor& p, int r, View* v)
     , view(v)
 {
     setOpaque(true); // paint fills the whole box: a page turn's repaint leaves the face alone
+    setMouseClickGrabsKeyboardFocus(false);
+    setWantsKeyboardFocus(pageCount() > 1);
+}
+
+int Pages::pageCount() const
+{
+    return rowLength(proc, row) / 16;
+}
+
+void Pages::show(int p)
+{
+    p = juce::jlimit(0, pageCount() - 1, p);
+    view->follow = p == playingPage(proc, row);
+    view->page = p;
+    announceValueChanged(*this);
+}
+
+bool Pages::keyPressed(const juce::KeyPress& key)
+{
+    if (pageCount() <= 1) return false;
+    if (keys::presses(key))
+    {
+        view->follow = true;
+        return true;
+    }
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey)
+    {
+        show(view->page - 1);
+        return true;
+    }
+    if (code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey)
+    {
+        show(view->page + 1);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Pages::createAccessibilityHandler()
+{
+    AccessibleDescription what;
+    what.role = juce::AccessibilityRole::slider;
+    what.title = [this] {
+        return (row == tvq::kTrigRow ? juce::String("trigger row") : "lane " + juce::String(row + 1)) +
+               " page";
+    };
+    what.value = [this]
+    {
+        if (pageCount() <= 1) return countAndRate();
+        return juce::String(view->page + 1) + " of " + juce::String(pageCount()) +
+               (view->follow ? ", following the play" : "");
+    };
+    what.range = [this]
+    {
+        return AccessibleRange{[this] { return static_cast<double>(view->page + 1); },
+                               [this](double v) { show(juce::roundToInt(v) - 1); }, [] { return 1.0; },
+                               [this] { return static_cast<double>(pageCount()); }, 1.0};
+    };
+    what.press = [this] { view->follow = true; };
+    return accessibleAs(*this, std::move(what));
 }
 
 void Pages::update()
@@ -42,6 +105,7 @@ void Pages::update()
         f.addValue(*lane.rate);
     }
     repaintIfChanged(*this, shown, f.value());
+    setWantsKeyboardFocus(pageCount() > 1);
 }
 
 juce::String Pages::countAndRate() const
@@ -123,7 +187,6 @@ void Pages::mouseDown(const juce::MouseEvent& e)
     // the first square picks it.
     const int p = static_cast<int>(e.position.x / static_cast<float>(kPitch));
     if (p < 0 || p >= length / 16) return;
-    view->follow = p == playingPage(proc, row);
-    view->page = p;
+    show(p);
 }
 } // namespace ui

@@ -10,8 +10,9 @@ class TalvaneSeqProcessor;
 
 namespace ui
 {
-/** A row's page squares: which page shows, which one plays (lime), and a click to pick one.
-    A single-page row shows its step count and rate instead. */
+/** A row's page squares: which page shows, which one plays (lime), and a click to pick one; from
+    the keyboard Left and Right (or Up and Down) turn the page, Enter follows the playing one. A
+    single-page row shows its step count and rate instead, and is no control. */
 class Pages : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -20,6 +21,13 @@ public:
     void update() override;
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Shows page p (0-based) of the row; it follows the playing page when that is the one. */
+    void show(int p);
+    /** The pages the row has: 1, 2 or 4. */
+    int pageCount() const;
 
     /** What a single-page row shows, e.g. "16 st / 1/8". */
     juce::String countAndRate() const;

@@ -1,6 +1,7 @@
 #include "editor/widgets/Patterns.h"
 
 #include "editing/History.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "patterns/FactoryPatterns.h"
@@ -79,6 +80,170 @@ Patterns::Patterns(PatternBank& patternBank, PatternFiles& patternFiles, History
     // Whoever shows the area asks the question; without one, nothing is replaced unasked.
     confirm = [](const juce::String&, const juce::String&, std::function<void(bool)> answer)
     { answer(false); };
+
+    setTitle("patterns");
+    setFocusContainerType(FocusContainerType::focusContainer);
+    addAndMakeVisible(slotList);
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+    {
+        AccessibleDescription what;
+        what.role = juce::AccessibilityRole::listItem;
+        what.title = [slot] { return "pattern slot " + juce::String(slot + 1); };
+        what.value = [this, slot] { return slotStateText(slot); };
+        what.press = [this, slot] { chooseSlot(slot); };
+        what.showMenu = [this, slot] { openSlotMenu(slot); };
+        auto& e = slotElements[static_cast<size_t>(slot)];
+        e = std::make_unique<Element>(std::move(what));
+        e->setExplicitFocusOrder(slot + 1);
+        e->onKey = [this, slot](const juce::KeyPress& key) { return slotKey(slot, key); };
+        e->onFocus = [this, slot] { rove(slot); };
+        slotList.addAndMakeVisible(*e);
+    }
+    rove(0);
+
+    AccessibleDescription chain;
+    chain.role = juce::AccessibilityRole::toggleButton;
+    chain.title = [] { return juce::String("chain"); };
+    chain.checked = [this] { return bank.chainOn(); };
+    chain.press = [this] { toggleChain(); };
+    chainElement = std::make_unique<Element>(std::move(chain));
+    chainElement->setWantsKeyboardFocus(true);
+    chainElement->setExplicitFocusOrder(2);
+    chainElement->onKey = [this](const juce::KeyPress& key)
+    {
+        if (!keys::presses(key)) return false;
+        toggleChain();
+        return true;
+    };
+    addAndMakeVisible(*chainElement);
+
+    AccessibleDescription bars;
+    bars.role = juce::AccessibilityRole::comboBox;
+    bars.title = [] { return juce::String("chain bars"); };
+    bars.value = [this] { return barsText(bank.chainBars()); };
+    bars.press = [this] { openBarsMenu(); };
+    bars.showMenu = [this] { openBarsMenu(); };
+    barsElement = std::make_unique<Element>(std::move(bars));
+    barsElement->setWantsKeyboardFocus(true);
+    barsElement->setExplicitFocusOrder(3);
+    barsElement->onKey = [this](const juce::KeyPress& key)
+    {
+        if (keys::presses(key) || keys::opensMenu(key))
+        {
+            openBarsMenu();
+            return true;
+        }
+        int index = 0;
+        while (index < 3 && kBarChoices[index] != bank.chainBars())
+            ++index;
+        if (const auto to = keys::stepped(key, index, 0, 3))
+        {
+            if (*to != index) applyBarsMenu(kBarChoices[*to]);
+            return true;
+        }
+        return false;
+    };
+    addAndMakeVisible(*barsElement);
+    slotList.setExplicitFocusOrder(1);
+}
+
+void Patterns::resized()
+{
+    const auto slots = slotBox(0).getUnion(slotBox(PatternBank::kSlots - 1)).getSmallestIntegerContainer();
+    slotList.setBounds(slots);
+    for (int slot = 0; slot < PatternBank::kSlots; ++slot)
+        slotElements[static_cast<size_t>(slot)]->setBounds(slotBox(slot).getSmallestIntegerContainer() -
+                                                           slots.getPosition());
+    chainElement->setBounds(chainSwitchBox().getSmallestIntegerContainer());
+    barsElement->setBounds(chainBarsBox().getSmallestIntegerContainer());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Patterns::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
+}
+
+juce::String Patterns::slotStateText(int slot) const
+{
+    switch (bank.slotState(slot))
+    {
+    case SlotState::current:
+        return "current";
+    case SlotState::queued:
+        return "queued for the next bar";
+    case SlotState::filled:
+        return "saved";
+    case SlotState::empty:
+        break;
+    }
+    return "empty";
+}
+
+void Patterns::openSlotMenu(int slot)
+{
+    openMenu(slotMenu(slot), [this, slot](int result) { applySlotMenu(slot, result); });
+}
+
+void Patterns::chooseSlot(int slot)
+{
+    {
+        const History::ScopedAction action(history);
+        bank.choose(slot);
+    }
+    update();
+}
+
+void Patterns::toggleChain()
+{
+    {
+        const History::ScopedAction action(history);
+        bank.setChainOn(!bank.chainOn());
+    }
+    update();
+}
+
+void Patterns::openBarsMenu()
+{
+    openMenu(barsMenu(), [this](int result) { applyBarsMenu(result); });
+}
+
+void Patterns::rove(int slot)
+{
+    activeSlot = juce::jlimit(0, PatternBank::kSlots - 1, slot);
+    for (int s = 0; s < PatternBank::kSlots; ++s)
+        slotElements[static_cast<size_t>(s)]->setWantsKeyboardFocus(s == activeSlot);
+}
+
+void Patterns::focusSlot(int slot)
+{
+    rove(slot);
+    slotElements[static_cast<size_t>(activeSlot)]->grabKeyboardFocus();
+}
+
+bool Patterns::slotKey(int slot, const juce::KeyPress& key)
+{
+    if (keys::presses(key))
+    {
+        chooseSlot(slot);
+        return true;
+    }
+    if (keys::opensMenu(key))
+    {
+        openSlotMenu(slot);
+        return true;
+    }
+    // Two lines of eight: Up and Down move between them.
+    const int code = key.getKeyCode();
+    int to = -1;
+    if (const auto moved = keys::movedTo(key, slot, PatternBank::kSlots))
+        to = *moved;
+    else if (code == juce::KeyPress::upKey)
+        to = slot >= kColumns ? slot - kColumns : slot;
+    else if (code == juce::KeyPress::downKey)
+        to = slot < kColumns ? slot + kColumns : slot;
+    if (to < 0) return false;
+    focusSlot(to);
+    return true;
 }
 
 Patterns::~Patterns() = default;
@@ -139,7 +304,12 @@ void Patterns::update()
         f.add(static_cast<std::int64_t>(bank.slotState(slot)));
     f.add(bank.chainOn() ? 1 : 0);
     f.add(bank.chainBars());
+    if (f.value() == shown) return;
     repaintIfChanged(*this, shown, f.value());
+    for (auto& e : slotElements)
+        announceValueChanged(*e);
+    announceValueChanged(*chainElement);
+    announceValueChanged(*barsElement);
 }
 
 void Patterns::paint(juce::Graphics& g)
@@ -395,29 +565,18 @@ void Patterns::mouseDown(const juce::MouseEvent& e)
     {
     case PatternPart::slot:
         if (e.mods.isPopupMenu())
-        {
-            const int slot = hit.slot;
-            openMenu(slotMenu(slot), [this, slot](int result) { applySlotMenu(slot, result); });
-            return;
-        }
-        {
-            const History::ScopedAction action(history);
-            bank.choose(hit.slot);
-        }
-        break;
+            openSlotMenu(hit.slot);
+        else
+            chooseSlot(hit.slot);
+        return;
     case PatternPart::chainSwitch:
-        if (e.mods.isPopupMenu()) return;
-        {
-            const History::ScopedAction action(history);
-            bank.setChainOn(!bank.chainOn());
-        }
-        break;
+        if (!e.mods.isPopupMenu()) toggleChain();
+        return;
     case PatternPart::chainBars:
-        openMenu(barsMenu(), [this](int result) { applyBarsMenu(result); });
+        openBarsMenu();
         return;
     case PatternPart::none:
         return;
     }
-    update();
 }
 } // namespace ui

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "editor/access/Accessible.h"
 #include "editor/widgets/Rows.h"
+#include "patterns/Pattern.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class History;
 class PatternBank;
@@ -33,7 +37,9 @@ struct PatternHit
 
 /** The instance's sixteen pattern slots in two lines of eight, and the chain beside them: its
     switch over the bars each slot plays. A click chooses a slot; a right-click offers to clear
-    it or copy it onto another. Drawn large enough to read on the smallest window. */
+    it or copy it onto another. Drawn large enough to read on the smallest window. From the
+    keyboard the slots are one list: the arrows move in it, Enter or Space chooses, Shift+F10
+    opens the slot's menu. */
 class Patterns : public juce::Component, public juce::TooltipClient, public Live
 {
 public:
@@ -46,6 +52,18 @@ public:
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     juce::String getTooltip() override;
+    void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** A slot's state as a screen reader says it: "current", "queued for the next bar", "saved",
+        "empty". */
+    juce::String slotStateText(int slot) const;
+    /** Opens a slot's menu. */
+    void openSlotMenu(int slot);
+    /** Chooses a slot as a click does: one undo step. */
+    void chooseSlot(int slot);
+    /** Moves the keyboard to a slot. */
+    void focusSlot(int slot);
 
     /** Where slot (0 to 15) shows, and the chain's two parts, in the area's own coordinates. */
     static juce::Rectangle<float> slotBox(int slot);
@@ -86,6 +104,10 @@ public:
     std::unique_ptr<juce::FileChooser> chooser; // alive while the system's chooser is open
     std::uint64_t shown = 0;
     PatternHit hovered; // washed faintly, as the face's buttons are
+    Group slotList{"pattern slots", juce::AccessibilityRole::list};
+    std::array<std::unique_ptr<Element>, kPatternSlots> slotElements;
+    std::unique_ptr<Element> chainElement;
+    std::unique_ptr<Element> barsElement;
 
 private:
     /** Reads a chosen file into the bank: a bank only once the user agrees to what it replaces. */
@@ -93,6 +115,11 @@ private:
     void hover(PatternHit hit);
     void paintSlot(juce::Graphics& g, int slot);
     void paintChain(juce::Graphics& g);
+    void toggleChain();
+    void openBarsMenu();
+    void rove(int slot);
+    bool slotKey(int slot, const juce::KeyPress& key);
+    int activeSlot = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Patterns)
 };

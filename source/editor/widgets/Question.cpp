@@ -1,5 +1,7 @@
 #include "editor/widgets/Question.h"
 
+#include "editor/access/KeyboardButton.h"
+
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -36,8 +38,7 @@ Question::Question(const juce::String& title, const juce::String& message, const
     {
         auto* button = buttons.add(new juce::TextButton(answers[i]));
         setKind(*button, plain, false);
-        button->setTitle(answers[i]);
-        button->setWantsKeyboardFocus(true);
+        keyboardButton(*button, answers[i]);
         button->onClick = [this, i] { answer(i); };
         addAndMakeVisible(button);
     }

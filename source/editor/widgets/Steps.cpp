@@ -1,6 +1,7 @@
 #include "editor/widgets/Steps.h"
 
 #include "editing/History.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
@@ -32,9 +33,79 @@ Steps::Steps(TalvaneSeqProcessor& p, int r, View* v)
     : proc(p)
     , row(juce::jlimit(0, tvq::kLanes - 1, r))
     , view(v)
+    , columns(
+          *this, *v, [this] { return rowLength(proc, row); },
+          [this](int column) { return describeColumn(column); },
+          [this](int index, const juce::KeyPress& key) { return stepKey(index, key); })
 {
     setOpaque(true); // paint fills the whole box: a playing step's repaint leaves the face alone
     remembered.fill(65);
+    setTitle("lane " + juce::String(row + 1) + " steps");
+}
+
+void Steps::resized()
+{
+    columns.place();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Steps::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
+}
+
+juce::String Steps::stepText(int n) const
+{
+    const int v = currentStep(n);
+    return v <= 0 ? juce::String("off") : juce::String(v - 1);
+}
+
+void Steps::edit(int n, int v)
+{
+    v = juce::jlimit(0, 128, v);
+    if (v == currentStep(n)) return;
+    setAsGesture(stepParam(n), v);
+    if (v > 0) remembered[static_cast<size_t>(n - 1)] = v;
+    repaint();
+    announceValueChanged(columns.element((n - 1) % 16));
+}
+
+AccessibleDescription Steps::describeColumn(int column)
+{
+    AccessibleDescription what;
+    what.role = juce::AccessibilityRole::slider;
+    what.title = [this, column]
+    { return "lane " + juce::String(row + 1) + " step " + juce::String(columns.indexOf(column) + 1); };
+    what.value = [this, column] { return stepText(columns.indexOf(column) + 1); };
+    what.range = [this, column]
+    {
+        const int n = columns.indexOf(column) + 1;
+        return AccessibleRange{[this, n] { return static_cast<double>(currentStep(n)); },
+                               [this, n](double v) { edit(n, juce::roundToInt(v)); }, [] { return 0.0; },
+                               [] { return 128.0; }, 1.0};
+    };
+    return what;
+}
+
+bool Steps::stepKey(int index, const juce::KeyPress& key)
+{
+    const int n = index + 1;
+    if (keys::clears(key))
+    {
+        edit(n, 0);
+        return true;
+    }
+    // Home goes to the lowest value, 0; off is Delete's.
+    if (key.isKeyCode(juce::KeyPress::homeKey) && !key.getModifiers().isAnyModifierKeyDown())
+    {
+        edit(n, 1);
+        return true;
+    }
+    if (const auto v = keys::stepped(key, currentStep(n), 0, 128))
+    {
+        edit(n, *v);
+        return true;
+    }
+    return false;
 }
 
 Steps::~Steps()
@@ -166,7 +237,10 @@ void Steps::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDeta
 
 void Steps::update()
 {
+    const int page = view->page;
     followPlayingPage(proc, row, *view, *this);
+    if (page != view->page) columns.announce();
+    columns.keepInRow();
     repaintRowIfChanged(*this, shown, contentKey(), playingColumn(proc, row, shownPage()),
                         [this] { return tag(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/look/PaintCache.h"
+#include "editor/widgets/RowColumns.h"
 #include "editor/widgets/Rows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,8 +15,10 @@ class TalvaneSeqProcessor;
 
 namespace ui
 {
-/** One lane's step bars: draws the shown page of 16 steps and edits them with the mouse,
-    each touched step inside one host gesture per press. */
+/** One lane's step bars: draws the shown page of 16 steps and edits them with the mouse, each
+    touched step inside one host gesture per press, and from the keyboard: the arrows move between
+    steps, Up and Down (Shift: ten) and Home and End set the step, Delete turns it off, each key one
+    gesture. */
 class Steps : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -32,6 +35,8 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** The column (0 to 15) under x; a gap belongs to the column on its left. */
     static int columnAt(float x);
@@ -48,6 +53,7 @@ public:
     float fineY = 0.0f;
     RowShown shown;
     std::array<int, 64> remembered;
+    RowColumns columns; // the steps in view, to the keyboard and screen readers
 
     /** The row's tag on the frame's top edge. */
     juce::String tag() const;
@@ -62,6 +68,12 @@ private:
     void paintRow(juce::Graphics& g, int column) const;
     /** Ends the gestures of every touched step, in ascending order. */
     void endGestures();
+    /** Sets step n (1-based) to v as one edit: one gesture, one undo step. */
+    void edit(int n, int v);
+    /** A step as the face shows it: "off", or 0 to 127. */
+    juce::String stepText(int n) const;
+    AccessibleDescription describeColumn(int column);
+    bool stepKey(int index, const juce::KeyPress& key);
 
     PaintCache idle; // the bars with nothing playing, at the last pixel scale
 

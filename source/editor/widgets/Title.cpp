@@ -1,5 +1,7 @@
 #include "editor/widgets/Title.h"
 
+#include "editor/access/Accessible.h"
+#include "editor/access/Keys.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Palette.h"
 #include "processor/PluginProcessor.h"
@@ -19,6 +21,9 @@ Title::Title(TalvaneSeqProcessor& processor, int rowIndex)
     , row(rowIndex)
 {
     setOpaque(true); // until a paint finds its picture cannot be kept
+    // Only a lane's title is a control; the trigger row's is its heading.
+    setWantsKeyboardFocus(isLane());
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 int Title::shownChoice() const
@@ -82,10 +87,51 @@ void Title::paintContent(juce::Graphics& g) const
 
 void Title::mouseDown(const juce::MouseEvent&)
 {
+    openMenu();
+}
+
+void Title::openMenu()
+{
     if (!isLane()) return;
     // The callback leaves the title alone: it may be gone by then.
     menu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this),
                          [&processor = proc, lane = row](int result) { apply(processor, lane, result); });
+}
+
+bool Title::keyPressed(const juce::KeyPress& key)
+{
+    if (!isLane()) return false;
+    if (keys::presses(key) || keys::opensMenu(key))
+    {
+        openMenu();
+        return true;
+    }
+    const int current = shownChoice();
+    if (const auto to = keys::stepped(key, current, 0, tvq::kControls - 1))
+    {
+        if (*to != current) apply(proc, row, *to + 1);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Title::createAccessibilityHandler()
+{
+    AccessibleDescription what;
+    if (isLane())
+    {
+        what.role = juce::AccessibilityRole::comboBox;
+        what.title = [this] { return "lane " + juce::String(row + 1) + " control"; };
+        what.value = [this] { return text(); };
+        what.press = [this] { openMenu(); };
+        what.showMenu = [this] { openMenu(); };
+    }
+    else
+    {
+        what.role = juce::AccessibilityRole::staticText;
+        what.title = [this] { return text(); };
+    }
+    return accessibleAs(*this, std::move(what));
 }
 
 void Title::update()
@@ -94,5 +140,6 @@ void Title::update()
     if (v == shownValue) return;
     shownValue = v;
     repaint();
+    announceValueChanged(*this);
 }
 } // namespace ui

@@ -10,7 +10,8 @@ class TalvaneSeqProcessor;
 namespace ui
 {
 /** A row's heading: the control a lane plays, or which envelopes the trigger row fires. A press
-    on a lane's title opens the menu of the twelve controls. */
+    on a lane's title (or Enter, Space, Shift+F10) opens the menu of the twelve controls; Up and
+    Down step through them. */
 class Title : public juce::Component, public juce::SettableTooltipClient, public Live
 {
 public:
@@ -28,7 +29,12 @@ public:
 
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void update() override;
+
+    /** Opens a lane's control menu beside the title; the trigger row's title has none. */
+    void openMenu();
 
     TalvaneSeqProcessor& proc;
     int row;
