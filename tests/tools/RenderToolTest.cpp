@@ -101,6 +101,29 @@ TEST_F(RenderTool, WritesTheDemoPatternAsAMidiFileAndATimeline)
     EXPECT_EQ(timelineOffs, timelineOns);
 }
 
+TEST_F(RenderTool, TheDemoPlaysWhatItAlwaysPlayedAtEveryBlockSize)
+{
+    // Eight bars of the demo as an earlier build played them at blocks of 100, kept in the tree;
+    // the render plays whole blocks, so each size here ends on the eighth bar's end.
+    const auto golden =
+        juce::File(TVQ_SOURCE_DIR).getChildFile("tests/golden/demo-8-bars.txt").loadFileAsString();
+    ASSERT_TRUE(golden.isNotEmpty());
+    for (const auto* block : {"32", "100", "512", "1536", "3000"})
+    {
+        SCOPED_TRACE(block);
+        const auto r = runRender({"--out", "demo.mid", "--bars", "8", "--block", block}, folder);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        // The timeline without its heading (which names the block size) and the line naming the file.
+        auto lines = juce::StringArray::fromLines(r.output.trimEnd());
+        lines.remove(0);
+        lines.remove(lines.size() - 1);
+        const auto expected = juce::StringArray::fromLines(golden.trimEnd());
+        ASSERT_EQ(lines.size(), expected.size());
+        for (int i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
+    }
+}
+
 TEST_F(RenderTool, PlaysParametersGivenOnTheCommandLine)
 {
     const auto r = runRender({"--out", "one.mid", "--bars", "1", "--bpm", "90", "--channel", "3", "--set",
