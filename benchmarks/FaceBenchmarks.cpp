@@ -2,12 +2,14 @@
 // plays; a full paint of the page at scale 1 and at scale 2 (3200 px wide) as the window paints
 // it (from the kept page, or with a step moved since the last one), and one that draws everything
 // (the first after a change all over the page); and the first two full paints after the scale
-// changed, the second of which keeps the still pictures.
+// changed, the second of which keeps the still pictures; and that full paint with the focus ring
+// round a control, against it without.
 
 #include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
 #include "editor/face/Face.h"
 #include "editor/face/FaceLayout.h"
+#include "editor/look/FocusRing.h"
 #include "editor/look/Look.h"
 #include "processor/PluginProcessor.h"
 
@@ -133,6 +135,27 @@ void BM_FacePaintDrawingAll(benchmark::State& state)
     reportFractionOf(state, kRefreshSeconds);
 }
 
+/** The full paint that draws every box with the focus ring round a cell, as the face draws it
+    over its children. Argument: the scale. */
+void BM_FacePaintDrawingAllWithFocusRing(benchmark::State& state)
+{
+    FaceBench bench;
+    const auto scale = static_cast<float>(state.range(0));
+    auto image = faceImage(scale);
+    warmUp(image, scale, bench);
+    const auto& cell = *bench.face.rows[1].cells[2];
+    const auto around = bench.face.getLocalArea(&cell, cell.getLocalBounds());
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        bench.face.paintEntireComponent(g, false);
+        ui::drawFocusRing(g, around);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+
 /** Argument: the new scale; the face was painted at the other of 1 and 2 before. */
 void BM_FaceFirstTwoPaintsAtANewScale(benchmark::State& state)
 {
@@ -163,4 +186,5 @@ BENCHMARK(BM_FacePaint)
     ->Args({2, static_cast<int>(Between::stepMoved)})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FacePaintDrawingAll)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacePaintDrawingAllWithFocusRing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceFirstTwoPaintsAtANewScale)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

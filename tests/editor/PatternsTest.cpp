@@ -616,6 +616,25 @@ TEST_F(PatternsTest, ExportsAreTitledForWhatTheyHoldGetTheSuffixAndOpenWhereTheL
     EXPECT_EQ(title, "Export all sixteen patterns");
     EXPECT_TRUE(answerWith.existsAsFile()) << "a name that says XML is kept";
 
+    // The same name typed again without the suffix names a file that is there: asked first.
+    const auto bass = folder.folder.getChildFile("bass line.talvane.xml");
+    ASSERT_TRUE(bass.replaceWithText("kept"));
+    std::vector<bool> answers{false, true};
+    juce::String asked;
+    area.confirm = [&](const juce::String&, const juce::String& text, std::function<void(bool)> reply)
+    {
+        asked = text;
+        const bool yes = answers.front();
+        answers.erase(answers.begin());
+        reply(yes);
+    };
+    answerWith = folder.folder.getChildFile("bass line");
+    rightClickAndPick(0, "export to a file...");
+    EXPECT_TRUE(asked.contains("bass line.talvane.xml is there already")) << asked;
+    EXPECT_EQ(bass.loadFileAsString(), "kept") << "cancelled: the file stays";
+    rightClickAndPick(0, "export to a file...");
+    EXPECT_TRUE(bass.loadFileAsString().contains("<TalvanePatterns")) << "replaced once agreed";
+
     // The folder is remembered with the per-user settings: a new instance opens its dialogs there.
     EXPECT_EQ(proc.patternFiles().folder(), folder.folder);
     proc.settings().saveFileIfNeeded();

@@ -7,6 +7,7 @@
 #include "editor/face/Masthead.h"
 #include "editor/face/RowCells.h"
 #include "editor/face/TransportControls.h"
+#include "editor/look/FocusRing.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/Look.h"
 #include "editor/look/PagePicture.h"
@@ -472,7 +473,7 @@ juce::Rectangle<int> Face::focusRingArea() const
 {
     const auto* focused = focusedControl();
     if (focused == nullptr) return {};
-    return getLocalArea(focused, focused->getLocalBounds()).expanded(6);
+    return getLocalArea(focused, focused->getLocalBounds()).expanded(kFocusRingReach);
 }
 
 void Face::globalFocusChanged(juce::Component*)
@@ -486,14 +487,8 @@ void Face::globalFocusChanged(juce::Component*)
 
 void Face::paintFocusRing(juce::Graphics& g) const
 {
-    const auto area = focusRingArea();
-    if (area.isEmpty()) return;
-    // Lime round the control, an ink line inside it: clear on the page and on lime alike.
-    const auto r = area.toFloat().reduced(1.5f);
-    g.setColour(lime);
-    g.drawRoundedRectangle(r, 6.0f, 3.0f);
-    g.setColour(ink);
-    g.drawRoundedRectangle(r.reduced(2.5f), 4.5f, 1.5f);
+    if (const auto* focused = focusedControl())
+        drawFocusRing(g, getLocalArea(focused, focused->getLocalBounds()));
 }
 
 void Face::resized()
@@ -800,12 +795,16 @@ void Face::paint(juce::Graphics& g)
 // them, they look as if the cells lay over the frames. The settings page covers them.
 void Face::paintOverChildren(juce::Graphics& g)
 {
-    paintFocusRing(g);
-    if (settingsPage.isVisible()) return;
+    if (settingsPage.isVisible())
+    {
+        paintFocusRing(g);
+        return;
+    }
     for (int k = 0; k < tvq::kLanes; ++k)
         if (currentValue(*proc.parameters().lane(k).hits) > 0)
             detect(g, layout::laneEuclidFrame(k), {}, false);
     if (currentValue(*proc.parameters().trigger().hits) > 0) detect(g, layout::trigEuclidFrame(), {}, false);
+    paintFocusRing(g);
 }
 
 juce::Rectangle<int> Face::markBox() const

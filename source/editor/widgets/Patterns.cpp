@@ -455,7 +455,25 @@ void Patterns::applySlotMenu(int slot, int result)
                    name,
                    [this, text](const juce::File& file)
                    {
-                       if (file != juce::File() && onNotice) onNotice(files.write(text, file).notice);
+                       if (file == juce::File()) return;
+                       const auto write = [this, text, file]
+                       {
+                           if (onNotice) onNotice(files.write(text, file).notice);
+                       };
+                       // The chooser asked about the name as typed; the suffix it gets may name
+                       // a file that is there already.
+                       const auto target = PatternFiles::withSuffix(file);
+                       if (target == file || !target.existsAsFile())
+                       {
+                           write();
+                           return;
+                       }
+                       confirm("Replace " + target.getFileName(),
+                               target.getFileName() + " is there already. Exporting replaces it.",
+                               [write](bool goAhead)
+                               {
+                                   if (goAhead) write();
+                               });
                    });
         return;
     }
