@@ -6,6 +6,7 @@
 #include "helpers/OfflineRun.h"
 #include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
+#include "patterns/FactoryPatterns.h"
 #include "patterns/PatternFile.h"
 #include "stress/PlayingThread.h"
 
@@ -29,15 +30,44 @@ Pattern uniform(const Parameters& params, int value)
     return pattern;
 }
 
-/** Whether a saved state's parameters and every slot of its bank hold lane 1's steps alike. */
-bool whole(const juce::MemoryBlock& blob, const Parameters& params)
+/** Lane 1's steps as each factory pattern has them: a whole state may hold one of these too. */
+std::set<std::vector<int>> factorySteps(TalvaneSeqProcessor& proc)
 {
-    const auto root = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    std::set<std::vector<int>> all;
+    const auto& parameters = proc.parameters().patternParameters();
+    for (int i = 0; i < proc.getNumPrograms(); ++i)
+    {
+        const auto pattern = factory::pattern(i, proc.parameters());
+        std::vector<int> steps;
+        for (auto* step : proc.parameters().lane(0).step)
+            steps.push_back(pattern[static_cast<size_t>(
+                std::find(parameters.begin(), parameters.end(), step) - parameters.begin())]);
+        all.insert(steps);
+    }
+    return all;
+}
+
+/** Whether lane 1's steps are as one edit leaves them: all alike, or a factory pattern's. */
+bool asOneEditLeavesThem(const std::vector<int>& steps, const std::set<std::vector<int>>& factory)
+{
+    return std::set<int>(steps.begin(), steps.end()).size() == 1 || factory.count(steps) > 0;
+}
+
+/** Whether a saved state's parameters and every slot of its bank hold lane 1's steps as one edit
+    leaves them. */
+bool whole(const juce::MemoryBlock& blob, const Parameters& params, const std::set<std::vector<int>>& factory)
+{
+    const auto root =
+        juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
     if (root == nullptr) return false;
-    std::set<juce::String> current;
+    std::vector<int> current(params.lane(0).step.size(), -1);
     for (const auto* p : root->getChildWithTagNameIterator("P"))
-        if (p->getStringAttribute("id").startsWith("l1_s")) current.insert(p->getStringAttribute("v"));
-    if (current.size() != 1) return false;
+    {
+        const auto id = p->getStringAttribute("id");
+        if (id.startsWith("l1_s") && id.substring(4).containsOnly("0123456789"))
+            current[static_cast<size_t>(id.substring(4).getIntValue() - 1)] = p->getIntAttribute("v");
+    }
+    if (!asOneEditLeavesThem(current, factory)) return false;
 
     const auto& all = params.patternParameters();
     std::vector<int> stepsAt;
@@ -47,16 +77,16 @@ bool whole(const juce::MemoryBlock& blob, const Parameters& params)
         for (const auto* slot : bank->getChildWithTagNameIterator("Slot"))
         {
             const auto words = juce::StringArray::fromTokens(slot->getStringAttribute("values"), " ", "");
-            std::set<juce::String> values;
+            std::vector<int> steps;
             for (const int i : stepsAt)
-                values.insert(words[i]);
-            if (values.size() != 1) return false;
+                steps.push_back(words[i].getIntValue());
+            if (!asOneEditLeavesThem(steps, factory)) return false;
         }
     return true;
 }
 } // namespace
 
-TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
+TEST(ThreadStress, StateSavedAndLoadedAndProgramsChosenFromOtherThreadsWhileTheBankChanges)
 {
     TestSetup setup;
     setup.runSender = false;
@@ -89,6 +119,7 @@ TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
         ASSERT_TRUE(bankFile.replaceWithText(PatternFile::writeBank(params, slots, 2)));
     }
 
+    const auto factory = factorySteps(proc);
     auto audio = std::make_unique<PlayingThread>(run, 300.0);
     std::atomic<bool> done{false};
     std::atomic<int> saves{0}, torn{0}, loads{0};
@@ -100,7 +131,7 @@ TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
                 juce::MemoryBlock blob;
                 proc.getStateInformation(blob);
                 saves.fetch_add(1);
-                if (!whole(blob, params)) torn.fetch_add(1);
+                if (!whole(blob, params, factory)) torn.fetch_add(1);
             }
         });
     std::thread loader(
@@ -115,11 +146,39 @@ TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
             }
         });
 
+    // A host that picks its programs from a thread of its own.
+    std::atomic<int> programs{0};
+    std::thread programmer(
+        [&]
+        {
+            for (int i = 0; !done.load(); ++i)
+            {
+                proc.setCurrentProgram(1 + i % (proc.getNumPrograms() - 1));
+                programs.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+
     juce::Random random(5);
     for (int round = 0; round < 400; ++round)
     {
-        switch (round % 6)
+        switch (round % 7)
         {
+        case 5:
+        {
+            // A drag along lane 1 that draws all its steps at one height, as the step bars make
+            // it: a gesture for each step, held while the drag lasts, as one action.
+            const History::ScopedAction action(proc.history());
+            const auto& lane = params.lane(0);
+            const float value = random.nextFloat();
+            for (auto* step : lane.step)
+                step->beginChangeGesture();
+            for (auto* step : lane.step)
+                step->setValueNotifyingHost(value);
+            for (auto* step : lane.step)
+                step->endChangeGesture();
+            break;
+        }
         case 0:
         {
             const History::ScopedAction action(proc.history());
@@ -154,9 +213,11 @@ TEST(ThreadStress, StateSavedAndLoadedFromOtherThreadsWhileTheBankChanges)
     done = true;
     saver.join();
     loader.join();
+    programmer.join();
     audio.reset();
 
     EXPECT_GT(saves.load(), 0);
     EXPECT_GT(loads.load(), 0);
+    EXPECT_GT(programs.load(), 0);
     EXPECT_EQ(torn.load(), 0) << "of " << saves.load() << " saved states";
 }
