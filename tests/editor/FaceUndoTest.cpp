@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 using namespace editortest;
 using namespace widgettest;
@@ -84,17 +85,36 @@ struct FaceEdit
     Expect changed;
 };
 
-/** Some parameters changed, every one of them with an ID that starts with `prefix`, and the
-    slots stand as they were but for the current one's pattern. */
-Expect onlyParameters(const juce::String& prefix)
+/** A row's steps or pads by their IDs: `prefix` and 1 to `count` ("l2_s1" ... "l2_s16"). */
+std::set<juce::String> numbered(const juce::String& prefix, int count)
 {
-    return [prefix](const InstanceView& before, const InstanceView& after)
+    std::set<juce::String> ids;
+    for (int k = 1; k <= count; ++k)
+        ids.insert(prefix + juce::String(k));
+    return ids;
+}
+
+/** Some parameters changed, all of them among `allowed`, and the slots stand as they were but
+    for the current one's pattern. */
+Expect onlyParameters(const std::set<juce::String>& allowed)
+{
+    return [allowed](const InstanceView& before, const InstanceView& after)
     {
         const auto ids = after.differingFrom(before);
         EXPECT_FALSE(ids.empty());
         for (const auto& [id, n] : ids)
-            EXPECT_TRUE(id.startsWith(prefix)) << id << " changed too";
+            EXPECT_EQ(allowed.count(id), 1u) << id << " changed too";
         EXPECT_EQ(after.states, before.states);
+    };
+}
+
+/** Exactly one parameter changed, to `value`. */
+Expect onlyParameter(const juce::String& id, int value)
+{
+    return [id, value](const InstanceView& before, const InstanceView& after)
+    {
+        onlyParameters({id})(before, after);
+        EXPECT_EQ(after.values.at(id), value) << id;
     };
 }
 
@@ -109,22 +129,32 @@ TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKey
 {
     const FaceEdit edits[] = {
         {"a drag across the steps", [](UndoFace& f) { UndoFace::dragAcross(*f.face->rows[1].steps); },
-         onlyParameters("l2_s")},
+         onlyParameters(numbered("l2_s", 16))},
         {"a drag across the pads",
          [](UndoFace& f)
          {
              const auto centre = [](int col) { return juce::Point<float>(ui::columnX(col) + 23.5f, 51.5f); };
              pressDragRelease(*f.face->pads, {centre(0), centre(1), centre(2)});
          },
-         onlyParameters("t_p")},
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             onlyParameters(numbered("t_p", 3))(before, after);
+             for (int k = 1; k <= 3; ++k)
+                 EXPECT_EQ(after.values.at("t_p" + juce::String(k)), 1) << "off to on, painted across";
+         }},
         {"a cell dragged",
          [](UndoFace& f)
          {
              auto& cell = *f.face->rows[0].cells[0];
              pressDragRelease(cell, cell.getWidth() / 2.0f, cell.getHeight() / 2.0f, -60.0f);
          },
-         onlyParameters("l1_")},
-        {"a drop-down choice", [](UndoFace& f) { f.face->rows[0].dropA->apply(3); }, onlyParameters("l1_")},
+         [](const InstanceView& before, const InstanceView& after)
+         {
+             onlyParameters({"l1_first"})(before, after);
+             EXPECT_GT(after.values.at("l1_first"), before.values.at("l1_first")) << "dragged up";
+         }},
+        {"a drop-down choice", [](UndoFace& f) { f.face->rows[0].dropA->apply(3); },
+         onlyParameter("l1_dir", 2)},
         {"copy then paste",
          [](UndoFace& f)
          {
@@ -135,16 +165,21 @@ TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKey
          },
          [](const InstanceView& before, const InstanceView& after)
          {
-             onlyParameters("l2_")(before, after);
+             auto lane2 = numbered("l2_s", 64);
+             for (const auto* id : {"l2_dir", "l2_off", "l2_len", "l2_first", "l2_last", "l2_rate",
+                                    "l2_glide", "l2_hits", "l2_rot", "l2_chance", "l2_cond", "l2_swing"})
+                 lane2.insert(id);
+             onlyParameters(lane2)(before, after);
              for (int k = 1; k <= 8; ++k)
                  EXPECT_EQ(after.values.at("l2_s" + juce::String(k)),
                            before.values.at("l1_s" + juce::String(k)));
          }},
-        {"random", [](UndoFace& f) { mouseClick(f.face->randomButton); }, onlyParameters("l1_s")},
+        {"random", [](UndoFace& f) { mouseClick(f.face->randomButton); },
+         onlyParameters(numbered("l1_s", 64))},
         {"clear", [](UndoFace& f) { mouseClick(*f.face->rows[0].clearButton); },
          [](const InstanceView& before, const InstanceView& after)
          {
-             onlyParameters("l1_s")(before, after);
+             onlyParameters(numbered("l1_s", 64))(before, after);
              for (int k = 1; k <= 64; ++k)
                  EXPECT_EQ(after.values.at("l1_s" + juce::String(k)), 0);
          }},
@@ -164,7 +199,7 @@ TEST(FaceUndo, EachKindOfEditIsOneStepTakenBackByTheButtonAndBroughtBackByTheKey
         {"the current slot cleared", [](UndoFace& f) { f.pickFromSlotMenu(0, "clear"); },
          [](const InstanceView& before, const InstanceView& after)
          {
-             onlyParameters("l1_s")(before, after);
+             onlyParameters(numbered("l1_s", 64))(before, after);
              EXPECT_EQ(after.values.at("l1_s2"), 0);
          }},
         {"a slot copied onto another", [](UndoFace& f) { f.pickFromSlotMenu(2, "8"); },
