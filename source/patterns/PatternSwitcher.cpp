@@ -26,6 +26,62 @@ void PatternSwitcher::Rows::into(tvq::Snapshot& s) const noexcept
     s.trig.audio = audio;
 }
 
+namespace
+{
+template <typename T>
+void takeIfMoved(T& into, const T& before, const T& now) noexcept
+{
+    if (!(before == now)) into = now;
+}
+
+template <typename T, size_t N>
+void takeIfMoved(std::array<T, N>& into, const std::array<T, N>& before, const std::array<T, N>& now) noexcept
+{
+    for (size_t i = 0; i < N; ++i)
+        takeIfMoved(into[i], before[i], now[i]);
+}
+} // namespace
+
+void PatternSwitcher::Rows::takeChanges(const Rows& before, const Rows& now) noexcept
+{
+    for (size_t l = 0; l < lanes.size(); ++l)
+    {
+        auto& lane = lanes[l];
+        const auto &b = before.lanes[l], &n = now.lanes[l];
+        takeIfMoved(lane.on, b.on, n.on);
+        takeIfMoved(lane.target, b.target, n.target);
+        takeIfMoved(lane.dir, b.dir, n.dir);
+        takeIfMoved(lane.offBase, b.offBase, n.offBase);
+        takeIfMoved(lane.steps, b.steps, n.steps);
+        takeIfMoved(lane.length, b.length, n.length);
+        takeIfMoved(lane.first, b.first, n.first);
+        takeIfMoved(lane.last, b.last, n.last);
+        takeIfMoved(lane.rate, b.rate, n.rate);
+        takeIfMoved(lane.glide, b.glide, n.glide);
+        takeIfMoved(lane.hits, b.hits, n.hits);
+        takeIfMoved(lane.rot, b.rot, n.rot);
+        takeIfMoved(lane.chance, b.chance, n.chance);
+        takeIfMoved(lane.condition, b.condition, n.condition);
+        takeIfMoved(lane.swing, b.swing, n.swing);
+        takeIfMoved(lane.seed, b.seed, n.seed);
+    }
+    const auto &b = before.trig, &n = now.trig;
+    takeIfMoved(trig.on, b.on, n.on);
+    takeIfMoved(trig.fires, b.fires, n.fires);
+    takeIfMoved(trig.pads, b.pads, n.pads);
+    takeIfMoved(trig.length, b.length, n.length);
+    takeIfMoved(trig.last, b.last, n.last);
+    takeIfMoved(trig.rate, b.rate, n.rate);
+    takeIfMoved(trig.hits, b.hits, n.hits);
+    takeIfMoved(trig.rot, b.rot, n.rot);
+    takeIfMoved(trig.chance, b.chance, n.chance);
+    takeIfMoved(trig.condition, b.condition, n.condition);
+    takeIfMoved(trig.swing, b.swing, n.swing);
+    takeIfMoved(trig.seed, b.seed, n.seed);
+    takeIfMoved(trig.padChance, b.padChance, n.padChance);
+    takeIfMoved(trig.ratchets, b.ratchets, n.ratchets);
+}
+
 PatternSwitcher::PatternSwitcher()
     : views(View{})
 {
@@ -106,6 +162,15 @@ int PatternSwitcher::nextFilled() const noexcept
         if (filled(slot)) return slot;
     }
     return -1;
+}
+
+void PatternSwitcher::blockRows(tvq::Snapshot& s) noexcept
+{
+    Rows parameters;
+    parameters.from(s);
+    if (overriding) playing.takeChanges(parametersSeen, parameters);
+    parametersSeen = parameters;
+    rows(s);
 }
 
 void PatternSwitcher::rows(tvq::Snapshot& s) const noexcept

@@ -33,6 +33,8 @@ public:
         void from(const tvq::Snapshot& s) noexcept;
         /** Puts these rows into `s`; the audio trigger is the instance's, not the pattern's. */
         void into(tvq::Snapshot& s) const noexcept;
+        /** Takes every value that differs between `before` and `now`: what the host moved. */
+        void takeChanges(const Rows& before, const Rows& now) noexcept;
     };
 
     /** What the bank publishes for the audio thread. */
@@ -40,9 +42,9 @@ public:
     {
         std::array<Rows, kPatternSlots> slots{};
         std::array<bool, kPatternSlots> filled{};
-        int current = 0;               // the slot the parameters hold
-        std::uint32_t generation = 0;  // new when the whole bank is replaced: what came before is void
-        std::uint32_t followed = 0;    // the audio thread's switches the parameters hold
+        int current = 0;              // the slot the parameters hold
+        std::uint32_t generation = 0; // new when the whole bank is replaced: what came before is void
+        std::uint32_t followed = 0;   // the audio thread's switches the parameters hold
     };
 
     /** The audio thread's latest switch: the generation it belongs to, how many were made in it,
@@ -86,7 +88,11 @@ public:
     // Audio thread.
     /** Reads the bank's requests and the program changes among the host's MIDI. */
     void beginBlock(const juce::MidiBuffer& incoming) noexcept;
-    /** The rows the engine plays: the pattern switched to until the parameters hold it. */
+    /** At a block's start, `s` holding the parameters: the rows the engine plays are the pattern
+        switched to until the parameters hold it, with what the host has moved in the parameters
+        since (its automation plays, as it would once they follow). */
+    void blockRows(tvq::Snapshot& s) noexcept;
+    /** After a switch in the block: the rows of the pattern switched to. */
     void rows(tvq::Snapshot& s) const noexcept;
     /** The pattern to switch to at the next bar line, built on `s`; null when none waits. */
     const tvq::Snapshot* switchTarget(const tvq::Snapshot& s) noexcept;
@@ -110,8 +116,8 @@ private:
     void commit() noexcept;
 
     TripleBuffer<View> views;
-    SpscQueue<Request, kQueue> requests; // the bank to the audio thread
-    SpscQueue<Copy, kQueue> copies;      // the audio thread to the bank
+    SpscQueue<Request, kQueue> requests;  // the bank to the audio thread
+    SpscQueue<Copy, kQueue> copies;       // the audio thread to the bank
     std::atomic<std::uint64_t> latest{0}; // Switched, packed
     std::atomic<int> queuedNow{-1};
     std::atomic<bool> chainOn{false};
@@ -125,6 +131,7 @@ private:
     int queued = -1;
     bool overriding = false; // the parameters do not hold the slot switched to yet
     Rows playing;            // its rows meanwhile
+    Rows parametersSeen;     // the parameters' rows at the last block's start
     Rows leaving;            // the rows played before the switch under way
     std::array<Rows, kPatternSlots> kept{};
     std::array<std::uint32_t, kPatternSlots> keptAt{}; // the switch that left each slot; 0 = none

@@ -153,7 +153,7 @@ void TalvaneSeqProcessor::runBlock(juce::AudioBuffer<float>& audio, juce::MidiBu
     const bool intoTrack = outputLink.beginBlock(midi);
 
     auto s = snapshot();
-    switcher.rows(s);
+    switcher.blockRows(s);
     // Runs the engine over the block's samples from `start`, as one block of a host that
     // played this transport there, and routes what it makes.
     const auto playPart = [&](const HostTransport& transport, int start, int length)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 
 namespace
@@ -533,13 +535,15 @@ juce::int64 beforeBar(int bar)
     program changes at their samples; the message thread runs between blocks as in real time,
     or not at all as in a fast export. */
 std::vector<Heard> session(Playing& p, int blockSize, int from, int to,
-                           const std::vector<ProgramChange>& programs, bool messageThreadRuns)
+                           const std::vector<ProgramChange>& programs, bool messageThreadRuns,
+                           const std::function<void(juce::int64 blockStart)>& beforeBlock = {})
 {
     std::vector<Heard> heard;
     const juce::int64 end = (to - 1) * kBar;
     for (juce::int64 at = (from - 1) * kBar; at < end;)
     {
         const int n = static_cast<int>(std::min<juce::int64>(blockSize, end - at));
+        if (beforeBlock) beforeBlock(at);
         p.run.midi.clear();
         for (const auto& pc : programs)
             if (pc.sample >= at && pc.sample < at + n)
@@ -600,6 +604,39 @@ TEST(PatternBank, ProgramChangesPlayEachSlotsLatestEditsWithOrWithoutTheMessageT
         EXPECT_EQ(fast.proc.patterns().patternIn(1), live.proc.patterns().patternIn(1));
         EXPECT_EQ(fast.proc.patterns().patternIn(0), live.proc.patterns().patternIn(0));
         EXPECT_EQ(fast.proc.patterns().slotState(5), SlotState::current);
+    }
+}
+
+TEST(PatternBank, TheHostsAutomationAfterASwitchIsHeardWithOrWithoutTheMessageThread)
+{
+    // Switched to slot 2 at bar 2; halfway through that bar the host moves its step 12 to 77
+    // (as it sets values, without a gesture), before the parameters have followed the switch.
+    const std::vector<ProgramChange> programs = {{beforeBar(2), 1}};
+    const juce::int64 automateFrom = kBar + kBar / 2;
+    const juce::int64 step12 = kBar + 11 * kBar / 16;
+    for (const int blockSize : {100, 512, 4096})
+    {
+        SCOPED_TRACE(blockSize);
+        const auto played = [&](bool messageThreadRuns)
+        {
+            Playing p;
+            p.twoSlots(10, 1, 20);
+            bool moved = false;
+            return session(p, blockSize, 1, 4, programs, messageThreadRuns,
+                           [&](juce::int64 at)
+                           {
+                               if (moved || at < automateFrom) return;
+                               auto& step = *p.proc.parameters().lane(0).step[11];
+                               step.setValueNotifyingHost(step.convertTo0to1(77.0f));
+                               moved = true;
+                           });
+        };
+        const auto withoutMessages = played(false);
+        const auto realTime = played(true);
+        EXPECT_EQ(valueAt(realTime, step12), 76) << "heard in real time";
+        EXPECT_EQ(valueAt(withoutMessages, step12), 76) << "heard with the message thread stalled";
+        EXPECT_EQ(valueAt(withoutMessages, kBar + 10 * kBar / 16), 19) << "the rest of slot 2 plays on";
+        EXPECT_TRUE(withoutMessages == realTime);
     }
 }
 
