@@ -113,14 +113,23 @@ TEST_F(Accessibility, EachControlOfALaneIsNamedWithItsRoleAndItsValueAsTheFaceSh
         const char* value;
     };
     const Case cases[] = {
-        {"select lane 2", Role::button, nullptr},     {"lane 2 on", Role::button, nullptr},
-        {"clear lane 2", Role::button, nullptr},      {"lane 2 control", Role::comboBox, "FM Depth"},
-        {"lane 2 length", Role::comboBox, "16"},      {"lane 2 direction", Role::comboBox, "Bounce"},
-        {"lane 2 off steps", Role::comboBox, "Hold"}, {"lane 2 condition", Role::comboBox, "Every pass"},
-        {"lane 2 steps", Role::group, nullptr},       {"lane 2 step 5", Role::slider, "64"},
-        {"lane 2 step 6", Role::slider, "off"},       {"lane 2 start", Role::slider, "01"},
-        {"lane 2 rate", Role::slider, "1/16"},        {"lane 2 euclid", Role::slider, "off"},
-        {"lane 2 chance", Role::slider, "35"},        {"lane 2 swing", Role::slider, "50"},
+        {"select lane 2", Role::button, nullptr},
+        {"lane 2 on", Role::button, nullptr},
+        {"clear lane 2", Role::button, nullptr},
+        {"lane 2 control", Role::comboBox, "FM Depth"},
+        {"lane 2 length", Role::comboBox, "16"},
+        {"lane 2 direction", Role::comboBox, "Bounce"},
+        {"lane 2 off steps", Role::comboBox, "Hold"},
+        {"lane 2 condition", Role::comboBox, "Every pass"},
+        {"lane 2 page", Role::staticText, "16 st / 1/16"},
+        {"lane 2 steps", Role::group, nullptr},
+        {"lane 2 step 5", Role::slider, "64"},
+        {"lane 2 step 6", Role::slider, "off"},
+        {"lane 2 start", Role::slider, "01"},
+        {"lane 2 rate", Role::slider, "1/16"},
+        {"lane 2 euclid", Role::slider, "off"},
+        {"lane 2 chance", Role::slider, "35"},
+        {"lane 2 swing", Role::slider, "50"},
     };
     auto& group = element("lane 2");
     for (const auto& c : cases)
@@ -141,6 +150,17 @@ TEST_F(Accessibility, EachControlOfALaneIsNamedWithItsRoleAndItsValueAsTheFaceSh
     ASSERT_EQ(steps.size(), 16);
     EXPECT_EQ(steps[0], "lane 2 step 1");
     EXPECT_EQ(steps[15], "lane 2 step 16");
+
+    // A longer lane has pages to turn: the page squares become a control.
+    setParam(*lane.len, 1);
+    editor->timerCallback();
+    auto* page = findTitled(element("lane 2"), "lane 2 page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getRole(), Role::slider);
+    EXPECT_EQ(valueOf(*page), "1 of 2, following the play");
+    page->getValueInterface()->setValue(2.0);
+    EXPECT_EQ(editor->face.views[1].page, 1);
+    EXPECT_EQ(valueOf(*page), "2 of 2");
 
     // What the face shows is what is read: the cells' and drop-downs' own texts.
     auto& parts = editor->face.rows[1];

@@ -64,7 +64,7 @@ bool Pages::keyPressed(const juce::KeyPress& key)
 std::unique_ptr<juce::AccessibilityHandler> Pages::createAccessibilityHandler()
 {
     AccessibleDescription what;
-    what.role = juce::AccessibilityRole::slider;
+    what.role = pageCount() > 1 ? juce::AccessibilityRole::slider : juce::AccessibilityRole::staticText;
     what.title = [this] {
         return (row == tvq::kTrigRow ? juce::String("trigger row") : "lane " + juce::String(row + 1)) +
                " page";
@@ -75,12 +75,13 @@ std::unique_ptr<juce::AccessibilityHandler> Pages::createAccessibilityHandler()
         return juce::String(view->page + 1) + " of " + juce::String(pageCount()) +
                (view->follow ? ", following the play" : "");
     };
-    what.range = [this]
-    {
-        return AccessibleRange{[this] { return static_cast<double>(view->page + 1); },
-                               [this](double v) { show(juce::roundToInt(v) - 1); }, [] { return 1.0; },
-                               [this] { return static_cast<double>(pageCount()); }, 1.0};
-    };
+    if (pageCount() > 1)
+        what.range = [this]
+        {
+            return AccessibleRange{[this] { return static_cast<double>(view->page + 1); },
+                                   [this](double v) { show(juce::roundToInt(v) - 1); }, [] { return 1.0; },
+                                   [this] { return static_cast<double>(pageCount()); }, 1.0};
+        };
     what.press = [this] { view->follow = true; };
     return accessibleAs(*this, std::move(what));
 }
@@ -105,7 +106,13 @@ void Pages::update()
         f.addValue(*lane.rate);
     }
     repaintIfChanged(*this, shown, f.value());
-    setWantsKeyboardFocus(pageCount() > 1);
+    // Pages to turn make it a control; a single page is only what it says.
+    const bool turns = pageCount() > 1;
+    if (turns != getWantsKeyboardFocus())
+    {
+        setWantsKeyboardFocus(turns);
+        invalidateAccessibilityHandler();
+    }
 }
 
 juce::String Pages::countAndRate() const
