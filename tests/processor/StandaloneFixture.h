@@ -32,6 +32,15 @@ inline void oneSteppingLane(TalvaneSeqProcessor& proc)
         setAsGesture(*proc.parameters().lane(l).on, 0);
 }
 
+/** The Standalone playing oneSteppingLane into the track on its own transport. */
+inline void playSteppingLaneIntoTheTrack(TalvaneSeqProcessor& proc)
+{
+    proc.ownTransport().setActive(true);
+    proc.output().chooseHostTrack();
+    oneSteppingLane(proc);
+    proc.ownTransport().setPlay(true);
+}
+
 /** The value lane 1 of oneSteppingLane sends at a 1/16 step index (0 or more). */
 inline int stepValue(long long step)
 {

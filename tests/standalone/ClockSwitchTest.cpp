@@ -41,10 +41,7 @@ public:
     Recorder()
         : TestProcessor(quiet())
     {
-        ownTransport().setActive(true);
-        output().chooseHostTrack();
-        oneSteppingLane(*this);
-        ownTransport().setPlay(true);
+        playSteppingLaneIntoTheTrack(*this);
     }
 
     using TestProcessor::processBlock;

@@ -135,10 +135,7 @@ public:
         : TestProcessor(quiet())
         , to(outputs)
     {
-        ownTransport().setActive(true);
-        output().chooseHostTrack();
-        oneSteppingLane(*this);
-        ownTransport().setPlay(true);
+        playSteppingLaneIntoTheTrack(*this);
     }
 
     using TestProcessor::processBlock;
