@@ -3,7 +3,7 @@
 // it (from the kept page, or with a step moved since the last one), and one that draws everything
 // (the first after a change all over the page); and the first two full paints after the scale
 // changed, the second of which keeps the still pictures; and that full paint with the focus ring
-// round a control, against it without.
+// round a control, against it without, and the ring alone.
 
 #include "BenchProcessor.h"
 #include "BenchmarkSupport.h"
@@ -156,6 +156,25 @@ void BM_FacePaintDrawingAllWithFocusRing(benchmark::State& state)
     reportFractionOf(state, kRefreshSeconds);
 }
 
+/** The focus ring alone, round the same cell: what it adds to a full paint, measured apart from
+    the paint's own spread. Argument: the scale. */
+void BM_FocusRingAlone(benchmark::State& state)
+{
+    FaceBench bench;
+    const auto scale = static_cast<float>(state.range(0));
+    auto image = faceImage(scale);
+    const auto& cell = *bench.face.rows[1].cells[2];
+    const auto around = bench.face.getLocalArea(&cell, cell.getLocalBounds());
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        ui::drawFocusRing(g, around);
+        benchmark::ClobberMemory();
+    }
+    reportFractionOf(state, kRefreshSeconds);
+}
+
 /** Argument: the new scale; the face was painted at the other of 1 and 2 before. */
 void BM_FaceFirstTwoPaintsAtANewScale(benchmark::State& state)
 {
@@ -187,4 +206,5 @@ BENCHMARK(BM_FacePaint)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FacePaintDrawingAll)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FacePaintDrawingAllWithFocusRing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusRingAlone)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FaceFirstTwoPaintsAtANewScale)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

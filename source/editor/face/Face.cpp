@@ -153,9 +153,10 @@ Face::Face(TalvaneSeqProcessor& processor)
     settingsPage.onDone = [this]
     {
         settingsPage.setVisible(false);
-        showCovered(true);
         if (isShowing()) settingsButton.grabKeyboardFocus();
     };
+    // What the page covers is hidden with it, so neither Tab nor a screen reader finds it.
+    settingsPage.onShownOrHidden = [this](bool shown) { showCovered(!shown); };
 
     // A fresh instance has nowhere to send: start where the user picks the port.
     if (proc.output().route() == tvq::OutputRoute::none) showSettings();
@@ -432,7 +433,6 @@ void Face::showSettings()
 {
     settingsPage.rescan();
     settingsPage.refreshButtons();
-    showCovered(false);
     settingsPage.setVisible(true);
     settingsPage.toFront(false);
     if (isShowing()) settingsPage.grabKeyboardFocus();

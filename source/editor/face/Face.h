@@ -135,7 +135,7 @@ public:
 private:
     void globalFocusChanged(juce::Component* focused) override;
     void paintFocusRing(juce::Graphics& g) const;
-    /** Shows or hides what the settings page covers, so neither Tab nor a screen reader finds it. */
+    /** Shows or hides what the settings page covers. */
     void showCovered(bool shown);
     void setFocusOrder();
     void buildTopButtons();

@@ -307,6 +307,11 @@ SettingsPage::SettingsPage(TalvaneSeqProcessor& p)
 
 SettingsPage::~SettingsPage() = default;
 
+void SettingsPage::visibilityChanged()
+{
+    if (onShownOrHidden) onShownOrHidden(isVisible());
+}
+
 bool SettingsPage::keyPressed(const juce::KeyPress& key)
 {
     if (key.isKeyCode(juce::KeyPress::escapeKey))

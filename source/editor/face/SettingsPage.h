@@ -40,6 +40,9 @@ public:
 
     /** Called by the done button; the face hides the page. */
     std::function<void()> onDone;
+    /** Told whenever the page shows or hides, however that came about. */
+    std::function<void(bool shown)> onShownOrHidden;
+    void visibilityChanged() override;
 
     TalvaneSeqProcessor& proc;
     TitledList outList;
