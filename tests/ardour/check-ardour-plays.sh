@@ -8,8 +8,12 @@
 # size: every message with the same bytes within one sample, and nothing else while rolling.
 # The VST3's channel pressure is left out: Ardour 7.3 drops channel pressure a VST3 sends.
 #
-# usage: check-ardour-plays.sh lv2  LV2_FOLDER PLUGIN_URI RENDER_TOOL
-#        check-ardour-plays.sh vst3 VST3_BUNDLE RENDER_TOOL
+# With "groove" after the arguments the plug-in holds a grooved pattern instead of the demo:
+# chance, conditions, swing on steps and glides, pads that roll, a seed; every decision of it is
+# the song position's, so the host plays it as tvq_render does.
+#
+# usage: check-ardour-plays.sh lv2  LV2_FOLDER PLUGIN_URI RENDER_TOOL [groove]
+#        check-ardour-plays.sh vst3 VST3_BUNDLE RENDER_TOOL [groove]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 format="$1"
@@ -18,6 +22,7 @@ lv2)
     plugin_folder="$2"
     plugin_id="$3"
     render="$4"
+    pattern="${5:-demo}"
     label="LV2"
     skip=""
     ;;
@@ -25,6 +30,7 @@ vst3)
     bundle="$2"
     plugin_id="Talvane Seq"
     render="$3"
+    pattern="${4:-demo}"
     label="VST3"
     skip="D"
     ;;
@@ -58,11 +64,24 @@ mkdir -p "$HOME/Talvane Seq" "$XDG_CONFIG_HOME/ardour7/scripts"
 cp "$here/../helpers/host-track.settings" "$HOME/Talvane Seq/Talvane Seq.settings"
 cp "$here/capture.lua" "$XDG_CONFIG_HOME/ardour7/scripts/tvq_capture.lua"
 
-# The demo pattern's timeline, and its state as the format's host keeps it.
+# The pattern's timeline, and its state as the format's host keeps it.
 state_args=(--write-state "$work/demo.state")
 [[ "$format" == lv2 ]] && state_args=(--write-lv2-preset "$HOME/.lv2/talvane-demo.lv2")
+pattern_args=()
+if [[ "$pattern" == groove ]]; then
+    # Lane 1 on the cutoff, its steps by chance on every other pass and swung; lane 3 gliding on
+    # FM depth, swung further; the trigger row firing by chance with rolls; one seed.
+    pattern_args=(--set l1_on=1 --set l1_rate=2 --set l1_chance=60 --set l1_cond=7 --set l1_swing=62
+                  --set l2_on=0 --set l3_on=1 --set l3_rate=4 --set l3_glide=80 --set l3_swing=70
+                  --set l4_on=0 --set t_on=1 --set t_rate=2 --set t_chance=85 --set t_swing=58
+                  --set seed=321)
+    for k in $(seq 1 16); do
+        pattern_args+=(--set "l1_s$k=$((10 + 7 * k))" --set "l3_s$k=$((120 - 6 * k))"
+                       --set "t_p$k=$((1 + k % 3))" --set "t_g$k=$(((k * 5) % 16))")
+    done
+fi
 (cd "$work" && "$render" --bars "$bars" --bpm "$bpm" --rate "$rate" --block "$block" --out demo.mid \
-    "${state_args[@]}" >timeline.txt) || { echo "FAIL: tvq_render failed"; exit 1; }
+    "${pattern_args[@]}" "${state_args[@]}" >timeline.txt) || { echo "FAIL: tvq_render failed"; exit 1; }
 
 if [[ "$format" == lv2 ]]; then
     manifest="$HOME/.lv2/talvane-demo.lv2/manifest.ttl"
