@@ -33,7 +33,8 @@ void save(juce::XmlElement& root, const BankContents& bank, const Parameters& pa
         const auto& slot = bank.slots[static_cast<size_t>(i)];
         if (i == bank.current || !slot.has_value()) continue; // the current slot is the parameters
         juce::String values;
-        for (size_t v = 0; v < valuesToSave(parameters, *slot); ++v)
+        const auto saved = valuesToSave(parameters, *slot);
+        for (size_t v = 0; v < saved; ++v)
             values << (values.isEmpty() ? "" : " ") << (*slot)[v];
         auto* child = element->createNewChildElement("Slot");
         child->setAttribute("index", i);

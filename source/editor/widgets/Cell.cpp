@@ -66,30 +66,22 @@ std::optional<int> Cell::parsed(const juce::String& typed) const
     // A value as the cell shows it ("off", "1/16", "05"), else a number where it shows numbers.
     const int top = juce::jmax(lo, highest());
     for (int v = lo; v <= top; ++v)
-        if (typed.equalsIgnoreCase(textOf ? textOf(v) : twoDigits(v))) return v;
-    const bool showsNumbers = (textOf ? textOf(top) : twoDigits(top)).containsOnly("-0123456789");
-    const auto digits = typed.startsWithChar('-') ? typed.substring(1) : typed;
-    if (!showsNumbers || digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789"))
-        return std::nullopt;
-    return typed.getIntValue();
+        if (typed.equalsIgnoreCase(textAt(v))) return v;
+    if (!textAt(top).containsOnly("-0123456789")) return std::nullopt;
+    return typedWholeNumber(typed);
+}
+
+juce::String Cell::textAt(int v) const
+{
+    return textOf ? textOf(v) : twoDigits(v);
 }
 
 void Cell::take(const juce::String& typed)
 {
-    const auto v = parsed(typed);
-    if (!v.has_value())
-    {
-        if (onNotice) onNotice(noValueNotice(caption, typed));
-        return;
-    }
-    const int top = juce::jmax(lo, highest());
-    const int clamped = juce::jlimit(lo, top, *v);
-    if (clamped != *v && onNotice)
-    {
-        const auto shown = [this](int x) { return textOf ? textOf(x) : twoDigits(x); };
-        onNotice(clampedNotice(caption, typed, shown(lo), shown(top), shown(clamped)));
-    }
-    changeAsOneEdit(clamped);
+    if (const auto v = takeTyped(
+            caption, typed, parsed(typed), lo, juce::jmax(lo, highest()), [this](int x) { return textAt(x); },
+            onNotice))
+        changeAsOneEdit(*v);
 }
 
 void Cell::startTyping(const juce::String& start)
@@ -125,16 +117,10 @@ bool Cell::keyPressed(const juce::KeyPress& key)
         changeAsOneEdit(*to);
         return true;
     }
-    if (key.getKeyCode() == juce::KeyPress::returnKey && !key.getModifiers().isAnyModifierKeyDown())
+    // Enter types over the value shown, a digit starts a new one with it.
+    if (const auto start = typingStartedBy(key, text(), true))
     {
-        startTyping(text());
-        return true;
-    }
-    // A digit starts typing a new value with it.
-    const auto c = key.getTextCharacter();
-    if (!key.getModifiers().isCommandDown() && ((c >= '0' && c <= '9') || c == '-'))
-    {
-        startTyping(juce::String::charToString(c));
+        startTyping(*start);
         return true;
     }
     return false;
@@ -159,7 +145,7 @@ std::unique_ptr<juce::AccessibilityHandler> Cell::createAccessibilityHandler()
 
 juce::String Cell::text() const
 {
-    return textOf ? textOf(value) : twoDigits(value);
+    return textAt(value);
 }
 
 std::uint64_t Cell::contentKey() const

@@ -95,6 +95,8 @@ private:
     std::uint64_t contentKey() const;
     void paintContent(juce::Graphics& g) const;
     std::optional<int> parsed(const juce::String& text) const;
+    /** A value as the cell shows it. */
+    juce::String textAt(int v) const;
     /** Takes a typed text: a value in range, a value clamped into it (and said), or no value (said). */
     void take(const juce::String& typed);
 

@@ -32,17 +32,10 @@ MapCell::MapCell(TalvaneSeqProcessor& processor, int controlIndex)
     setMouseClickGrabsKeyboardFocus(false);
     field.onTake = [this](const juce::String& typed)
     {
-        const auto digits = typed.startsWithChar('-') ? typed.substring(1) : typed;
-        const auto name = "base " + lowerName(control);
-        if (digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789"))
-        {
-            if (onNotice) onNotice(noValueNotice(name, typed));
-            return;
-        }
-        const int v = typed.getIntValue();
-        const int clamped = juce::jlimit(0, 127, v);
-        if (clamped != v && onNotice) onNotice(clampedNotice(name, typed, "0", "127", juce::String(clamped)));
-        setAsOneGesture(clamped);
+        if (const auto v = takeTyped(
+                "base " + lowerName(control), typed, typedWholeNumber(typed), 0, 127,
+                [](int x) { return juce::String(x); }, onNotice))
+            setAsOneGesture(*v);
     };
 }
 
@@ -235,15 +228,9 @@ bool MapCell::keyPressed(const juce::KeyPress& key)
         setAsOneGesture(*to);
         return true;
     }
-    if (key.getKeyCode() == juce::KeyPress::returnKey && !key.getModifiers().isAnyModifierKeyDown())
+    if (const auto start = typingStartedBy(key, twoDigits(current()), false))
     {
-        startTyping(twoDigits(current()));
-        return true;
-    }
-    const auto c = key.getTextCharacter();
-    if (!key.getModifiers().isCommandDown() && c >= '0' && c <= '9')
-    {
-        startTyping(juce::String::charToString(c));
+        startTyping(*start);
         return true;
     }
     return false;

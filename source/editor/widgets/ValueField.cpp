@@ -55,6 +55,38 @@ void ValueField::close(bool take)
     if (auto* o = owner.getComponent(); o != nullptr && o->isShowing()) o->grabKeyboardFocus();
 }
 
+std::optional<juce::String> typingStartedBy(const juce::KeyPress& key, const juce::String& shown, bool minus)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::returnKey && !mods.isAnyModifierKeyDown()) return shown;
+    const auto c = key.getTextCharacter();
+    if (!mods.isCommandDown() && ((c >= '0' && c <= '9') || (minus && c == '-')))
+        return juce::String::charToString(c);
+    return std::nullopt;
+}
+
+std::optional<int> typedWholeNumber(const juce::String& typed)
+{
+    const auto digits = typed.startsWithChar('-') ? typed.substring(1) : typed;
+    if (digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789")) return std::nullopt;
+    return typed.getIntValue();
+}
+
+std::optional<int> takeTyped(const juce::String& caption, const juce::String& typed, std::optional<int> value,
+                             int lo, int hi, const std::function<juce::String(int)>& shown,
+                             const std::function<void(const juce::String&)>& notice)
+{
+    if (!value.has_value())
+    {
+        if (notice) notice(noValueNotice(caption, typed));
+        return std::nullopt;
+    }
+    const int clamped = juce::jlimit(lo, hi, *value);
+    if (clamped != *value && notice)
+        notice(clampedNotice(caption, typed, shown(lo), shown(hi), shown(clamped)));
+    return clamped;
+}
+
 juce::String clampedNotice(const juce::String& caption, const juce::String& typed, const juce::String& lowest,
                            const juce::String& highest, const juce::String& setTo)
 {

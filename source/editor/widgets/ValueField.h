@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ui
 {
@@ -32,6 +33,19 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(ValueField)
 };
+
+/** The text a key opens a number cell's field with: the value shown for Enter, the character
+    for a digit (or a minus, where `minus`); none for any other key. */
+std::optional<juce::String> typingStartedBy(const juce::KeyPress& key, const juce::String& shown, bool minus);
+
+/** A whole number typed and nothing else: an optional minus and digits. */
+std::optional<int> typedWholeNumber(const juce::String& typed);
+
+/** What a typed text sets: `value` (what the text stood for) clamped into lo to hi, the notice
+    told when it was out of range; none, the notice told, when the text stood for no value. */
+std::optional<int> takeTyped(const juce::String& caption, const juce::String& typed, std::optional<int> value,
+                             int lo, int hi, const std::function<juce::String(int)>& shown,
+                             const std::function<void(const juce::String&)>& notice);
 
 /** What a cell says when a typed value was out of its range: "TEMPO GOES FROM 20 TO 300: 500
     IS SET TO 300". */
