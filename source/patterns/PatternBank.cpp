@@ -284,7 +284,7 @@ void PatternBank::follow()
     model.requested = -1;
     publish();
     followed.to = model.current;
-    if (onFollowed) onFollowed(followed);
+    if (onFollowed && !asHost) onFollowed(followed);
 }
 
 void PatternBank::switchTo(int slot)

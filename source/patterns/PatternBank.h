@@ -106,7 +106,9 @@ public:
 
     /** Writes the audio thread's switches into the parameters; the processor's timer calls it. */
     void follow();
-    /** Told after each follow() that moved anything. */
+    /** Told after each follow() that moved anything, on the message thread: a follow made while
+        a host replaces the pattern from its own thread is not told (that replaces the history
+        too). */
     void setFollowListener(std::function<void(const Followed&)> listener)
     {
         onFollowed = std::move(listener);

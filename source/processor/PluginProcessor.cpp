@@ -85,7 +85,10 @@ void TalvaneSeqProcessor::setCurrentProgram(int index)
     // Chosen on the message thread (the host's menu), it is the user's edit. From another thread
     // (a host's own thread: on Linux every host call comes from one) it is set as a state is,
     // without gestures, and the host hears of the values on the message thread. Either way it
-    // is there when the call returns: the audio thread plays it from its next block.
+    // is there when the call returns: the audio thread plays it from its next block. Set from
+    // another thread it replaces the pattern as a loaded state does, so the edits made before it
+    // are not undone into it: undo writes back only what an edit changed, which on top of another
+    // pattern would mix the two.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         mm != nullptr && mm->isThisTheMessageThread())
     {
@@ -95,6 +98,7 @@ void TalvaneSeqProcessor::setCurrentProgram(int index)
     else
     {
         const juce::ScopedLock held(stateLock);
+        undoHistory.clear();
         bank.replaceCurrentAsHost(factory::pattern(index, params));
     }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -287,6 +288,27 @@ TEST(History, LoadingAProjectClearsTheHistoryAndIsNotAStep)
     proc.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     EXPECT_FALSE(proc.history().canUndo());
     EXPECT_FALSE(proc.history().canRedo());
+}
+
+TEST(History, AProgramTheHostSetsFromItsOwnThreadStartsAFreshHistoryAsALoadedProjectDoes)
+{
+    // Undo writes back only what an edit changed: after the host replaced the pattern, that
+    // would lay the edit's old values over the program, a mix of two patterns.
+    TestProcessor proc(withoutSender());
+    const auto& params = proc.parameters();
+    dragSteps(proc, 0, std::vector<int>(params.lane(0).step.size(), 50));
+    ASSERT_TRUE(proc.history().canUndo());
+
+    std::thread host([&] { proc.setCurrentProgram(5); });
+    host.join();
+    EXPECT_FALSE(proc.history().canUndo());
+    EXPECT_FALSE(proc.history().undo());
+    EXPECT_EQ(params.currentPattern(), factory::pattern(5, params));
+
+    // A program the user picks on the message thread is an edit of its own, undone as one.
+    proc.setCurrentProgram(7);
+    ASSERT_TRUE(proc.history().undo());
+    EXPECT_EQ(params.currentPattern(), factory::pattern(5, params));
 }
 
 TEST(History, IsNotSavedWithTheProject)
