@@ -130,6 +130,9 @@ void History::endAction()
     const bool wasAmending = std::exchange(amending, false);
     if (std::exchange(voided, false)) return;
     auto after = capture();
+    // A drag's gestures end without the lock (it would be taken inside the parameter's own), so a
+    // state may have been loading while the instance was read: that step is void.
+    if (forgetAsked.load()) return;
     auto step = difference(pending, after);
     step.wheelOf = pendingWheel;
     step.endedAt = now();
@@ -212,6 +215,9 @@ void History::rebase(const PatternBank::Followed& followed)
 
 bool History::undo()
 {
+    // Held from the look at what was asked to the last write: a state loaded in between would
+    // have the step laid over it.
+    const juce::ScopedLock held(lock);
     forgetIfAsked();
     if (depth > 0 || cursor == 0) return false;
     --cursor;
@@ -221,6 +227,7 @@ bool History::undo()
 
 bool History::redo()
 {
+    const juce::ScopedLock held(lock);
     forgetIfAsked();
     if (depth > 0 || cursor >= steps.size()) return false;
     apply(steps[cursor], false);

@@ -5,12 +5,15 @@
 #include "helpers/GestureLog.h"
 #include "helpers/InstanceView.h"
 #include "helpers/OfflineRun.h"
+#include "helpers/ProcessorProbe.h"
 #include "helpers/TestProcessor.h"
 #include "patterns/FactoryPatterns.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
@@ -309,6 +312,41 @@ TEST(History, AProgramTheHostSetsFromItsOwnThreadStartsAFreshHistoryAsALoadedPro
     proc.setCurrentProgram(7);
     ASSERT_TRUE(proc.history().undo());
     EXPECT_EQ(params.currentPattern(), factory::pattern(5, params));
+}
+
+TEST(History, AnUndoWaitingWhileTheHostLoadsAProjectLaysNothingOverIt)
+{
+    // The host loads from its own thread while the user presses undo: the undo waits for the
+    // load, and then finds the history fresh, not the step it saw before.
+    TestProcessor proc(withoutSender());
+    const auto& steps = proc.parameters().lane(0).step;
+    juce::MemoryBlock project;
+    {
+        TestProcessor other(withoutSender());
+        for (auto* step : other.parameters().lane(0).step)
+            setAsGesture(*step, 60);
+        other.getStateInformation(project);
+    }
+    dragSteps(proc, 0, std::vector<int>(steps.size(), 50));
+    ASSERT_TRUE(proc.history().canUndo());
+
+    std::atomic<bool> loading{false};
+    std::thread host(
+        [&]
+        {
+            const juce::ScopedLock slowLoad(ProcessorProbe::stateLock(proc));
+            loading = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            proc.setStateInformation(project.getData(), static_cast<int>(project.getSize()));
+        });
+    while (!loading.load())
+        std::this_thread::yield();
+    EXPECT_FALSE(proc.history().undo());
+    host.join();
+
+    for (auto* step : steps)
+        EXPECT_EQ(currentValue(*step), 60);
+    EXPECT_FALSE(proc.history().canUndo());
 }
 
 TEST(History, IsNotSavedWithTheProject)
