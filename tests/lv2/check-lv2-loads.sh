@@ -17,13 +17,13 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 server="tvq-lv2-load"
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 jack_pid=""
 jalv_pid=""
 cleanup() {
     exec 3>&- 2>/dev/null || true
-    [[ -n "$jalv_pid" ]] && kill "$jalv_pid" 2>/dev/null || true
-    [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    [[ -n "$jalv_pid" ]] && stop_within "$jalv_pid" 20
+    [[ -n "$jack_pid" ]] && stop_within "$jack_pid" 20
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,9 +53,14 @@ for port in tvq:audio_out_1 tvq:audio_out_2 tvq:in tvq:out; do
     fi
 done
 
-echo quit >&3
+# jalv ends at the end of its input, taking the plug-in down: nothing of it may hang.
 exec 3>&-
-wait "$jalv_pid" || true
+if ! ends_within "$jalv_pid" 10; then
+    echo "FAIL: jalv had not ended 10 s after its input did; where it waits:"
+    stacks_of "$jalv_pid"
+    cat "$work/jalv.log"
+    exit 1
+fi
 jalv_pid=""
 grep -q "Plugin:.*$uri" "$work/jalv.log" || { echo "FAIL: jalv did not report the plug-in"; cat "$work/jalv.log"; exit 1; }
 echo "PASS: $uri lists in lv2ls and runs in jalv"

@@ -19,11 +19,14 @@ mkdir -p "$HOME/Talvane Seq"
 # The plug-in sends into the host track.
 cp "$(dirname "${BASH_SOURCE[0]}")/../helpers/host-track.settings" "$HOME/Talvane Seq/Talvane Seq.settings"
 
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 pids=()
 cleanup() {
     exec 3>&- 4>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    # The clients before the server (the first), which takes seconds to go. jack_transport at
+    # times ignores being stopped.
+    for ((i = ${#pids[@]} - 1; i > 0; i--)); do stop_within "${pids[i]}" 5; done
+    ((${#pids[@]} > 0)) && stop_within "${pids[0]}" 20
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,7 +40,8 @@ jack_wait -w -t 10 >/dev/null || { echo "FAIL: the dummy JACK server did not sta
 
 mkfifo "$work/commands"
 jalv -x -n tvq -l "$work/preset" "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
-pids+=($!)
+jalv_pid=$!
+pids+=($jalv_pid)
 exec 3>"$work/commands"
 for _ in $(seq 1 100); do
     jack_lsp 2>/dev/null | grep -q "^tvq:out$" && break
@@ -87,4 +91,12 @@ for expected in "ef 00 20" "df 00" "bf 04 00" "bf 13 3f"; do
         exit 1
     }
 done
+# Stopped, jalv takes the plug-in down and ends: nothing of it hangs on the way out.
+kill "$jalv_pid"
+if ! ends_within "$jalv_pid" 10; then
+    echo "FAIL: jalv had not ended 10 s after it was stopped; where it waits:"
+    stacks_of "$jalv_pid"
+    cat "$work/jalv.log"
+    exit 1
+fi
 echo "PASS: the lanes and the trigger row play in jalv and stop cleanly, the lanes back at their base values"
