@@ -53,14 +53,9 @@ for port in tvq:audio_out_1 tvq:audio_out_2 tvq:in tvq:out; do
     fi
 done
 
-# jalv ends at the end of its input, taking the plug-in down: nothing of it may hang.
+# jalv ends at the end of its input.
 exec 3>&-
-if ! ends_within "$jalv_pid" 10; then
-    echo "FAIL: jalv had not ended 10 s after its input did; where it waits:"
-    stacks_of "$jalv_pid"
-    cat "$work/jalv.log"
-    exit 1
-fi
+jalv_ends "$jalv_pid" "its input did" "$work/jalv.log"
 jalv_pid=""
 grep -q "Plugin:.*$uri" "$work/jalv.log" || { echo "FAIL: jalv did not report the plug-in"; cat "$work/jalv.log"; exit 1; }
 echo "PASS: $uri lists in lv2ls and runs in jalv"

@@ -91,12 +91,6 @@ for expected in "ef 00 20" "df 00" "bf 04 00" "bf 13 3f"; do
         exit 1
     }
 done
-# Stopped, jalv takes the plug-in down and ends: nothing of it hangs on the way out.
 kill "$jalv_pid"
-if ! ends_within "$jalv_pid" 10; then
-    echo "FAIL: jalv had not ended 10 s after it was stopped; where it waits:"
-    stacks_of "$jalv_pid"
-    cat "$work/jalv.log"
-    exit 1
-fi
+jalv_ends "$jalv_pid" "it was stopped" "$work/jalv.log"
 echo "PASS: the lanes and the trigger row play in jalv and stop cleanly, the lanes back at their base values"

@@ -31,3 +31,13 @@ stacks_of() {
         gdb -p "$1" -batch -ex "thread apply all bt" 2>/dev/null | grep -E "^(Thread|#)" || true
     fi
 }
+
+# Fails the check unless jalv ($1, its log $3) ends within 10 s of what $2 says it was given:
+# ending takes the plug-in down, and nothing of it may hang.
+jalv_ends() {
+    ends_within "$1" 10 && return 0
+    echo "FAIL: jalv had not ended 10 s after $2; where it waits:"
+    stacks_of "$1"
+    cat "$3"
+    exit 1
+}
